@@ -1,0 +1,25 @@
+dnl config.m4 for the tarquell extension
+
+PHP_ARG_ENABLE([tarquell],
+  [whether to enable tarquell support],
+  [AS_HELP_STRING([--enable-tarquell], [Enable tarquell support])],
+  [no])
+
+if test "$PHP_TARQUELL" != "no"; then
+  PHP_REQUIRE_CXX()
+
+  dnl PHP 8 ships a C++ standard probe; 7.4 does not, but its g++ speaks C++17.
+  m4_ifdef([PHP_CXX_COMPILE_STDCXX],
+    [PHP_CXX_COMPILE_STDCXX(17, mandatory, TARQUELL_STDCXX)],
+    [TARQUELL_STDCXX="-std=c++17"])
+
+  dnl Only get_module leaves the shared object; the probes stay private.
+  PHP_NEW_EXTENSION(tarquell,
+    [tarquell.cpp getcpu.cpp getmac.cpp getboard.cpp getharddisk.cpp scratch_output.cpp output_parsers.cpp],
+    $ext_shared, , [$TARQUELL_STDCXX -fvisibility=hidden -fvisibility-inlines-hidden -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1],
+    cxx)
+
+  dnl A version script keeps template instances from the C++ headers local too.
+  TARQUELL_SHARED_LIBADD="-Wl,--version-script=$ext_srcdir/tarquell.map"
+  PHP_SUBST(TARQUELL_SHARED_LIBADD)
+fi

@@ -1,0 +1,72 @@
+#include "getcpu.h"
+
+#include <cpuid.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "output_parsers.h"
+#include "scratch_output.h"
+
+namespace {
+
+void real_cpuid_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
+    // Leaf 1 exists on every x86-64 processor, so the max-leaf query that
+    // __get_cpuid makes first (a second trap on a hypervisor) is skipped.
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    __cpuid(1, a, b, c, d);
+    eax = a;
+    edx = d;
+}
+
+bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources) {
+    std::uint32_t s1 = 0;  // EDX: feature flags
+    std::uint32_t s2 = 0;  // EAX: processor signature
+    sources.cpuid_leaf1(s2, s1);
+    if (s1 == 0 && s2 == 0) {
+        return false;
+    }
+    // Byte-reversing each register prints its bytes in memory order, the order
+    // in which the firmware tables store the processor ID.
+    char cpu[64] = {};
+    std::snprintf(cpu, sizeof cpu, "%08X%08X", __builtin_bswap32(s2), __builtin_bswap32(s1));
+    cpu_id = cpu;
+    return true;
+}
+
+bool get_cpu_id_by_system(std::string& cpu_id) {
+    tarquell::ScratchOutput scratch(".dmidecode_result", ".txt");
+    if (!scratch.created()) {
+        return false;
+    }
+    // The pipeline's status is grep's: 0 only when some line holds "ID".
+    const char* const argv[] = {"/bin/sh", "-c", "dmidecode -t 4 | grep ID", nullptr};
+    if (scratch.run(argv, false)) {
+        tarquell::parse_cpu_id(scratch.contents(), "ID:", cpu_id);
+    }
+    return !cpu_id.empty();
+}
+
+bool get_cpu_id(std::string& cpu_id, const tarquell::CpuSources& sources) {
+    if (get_cpu_id_by_asm(cpu_id, sources)) {
+        return true;
+    }
+    return sources.real_uid() == 0 && get_cpu_id_by_system(cpu_id);
+}
+
+}  // namespace
+
+namespace tarquell {
+
+std::string getcpu(const CpuSources& sources) {
+    std::string cpu_id;
+    get_cpu_id(cpu_id, sources);
+    return cpu_id;
+}
+
+}  // namespace tarquell
+
+std::string getcpu() {
+    static constexpr tarquell::CpuSources real{real_cpuid_leaf1, ::getuid};
+    return tarquell::getcpu(real);
+}

@@ -1,0 +1,27 @@
+#ifndef TARQUELL_GETCPU_H
+#define TARQUELL_GETCPU_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+// The processor identifier: 16 upper-case hex digits, EAX then EDX of CPUID
+// leaf 1 in memory byte order; empty when nothing was found.
+std::string getcpu();
+
+namespace tarquell {
+
+// Where the probe gets its facts. The module always uses the real ones; the
+// unit tests substitute them to reach the firmware-table fallback, which a
+// real x86-64 processor never takes.
+struct CpuSources {
+    void (*cpuid_leaf1)(std::uint32_t& eax, std::uint32_t& edx);
+    uid_t (*real_uid)();
+};
+
+std::string getcpu(const CpuSources& sources);
+
+}  // namespace tarquell
+
+#endif

@@ -1,0 +1,38 @@
+#include "getmac.h"
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+bool get_mac_address_by_ioctl(std::string& mac_address) {
+    mac_address.clear();
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return false;
+    }
+    struct ifreq ifr;
+    std::memset(&ifr, 0, sizeof ifr);
+    std::strncpy(ifr.ifr_name, "eth0", IFNAMSIZ - 1);
+    const bool ret = ::ioctl(sock, SIOCGIFHWADDR, &ifr) >= 0;
+    ::close(sock);
+
+    // A failed request leaves the zeroed address bytes: "000000000000".
+    static constexpr char hex[] = "0123456789abcdef";
+    char mac[16] = {};
+    for (int i = 0; i < 6; ++i) {
+        const auto byte = static_cast<unsigned char>(ifr.ifr_hwaddr.sa_data[i]);
+        mac[2 * i] = hex[byte >> 4];
+        mac[2 * i + 1] = hex[byte & 0x0f];
+    }
+    mac_address.assign(mac);
+    return ret;
+}
+
+std::string getmac() {
+    std::string mac_address;
+    get_mac_address_by_ioctl(mac_address);
+    return mac_address;
+}

@@ -1,0 +1,164 @@
+// The PHP binding: module entry, function table, hooks, information row and
+// the five script functions. Probes live in plain C++ beside it.
+
+#ifdef HAVE_CONFIG_H
+#include "config.h"
+#endif
+
+#include <cstring>
+#include <string>
+
+#include "php.h"
+#include "ext/standard/info.h"
+#include "main/fopen_wrappers.h"
+#include "php_tarquell.h"
+
+#include "getboard.h"
+#include "getcpu.h"
+#include "getmac.h"
+
+#if PHP_VERSION_ID >= 80000
+#include "tarquell_arginfo.h"
+#else
+#include "tarquell_legacy_arginfo.h"
+#endif
+
+namespace {
+
+// Every probe text fits one 4095-character line. It is copied out of the
+// std::string into this trivially destructible buffer before any interpreter
+// call, because the interpreter leaves on memory exhaustion by longjmp, which
+// must not cross a frame that still owns C++ objects.
+struct ProbeText {
+    char bytes[4096];
+};
+
+template <typename Probe>
+ProbeText run_probe(Probe probe) noexcept {
+    ProbeText text;
+    text.bytes[0] = '\0';
+    try {
+        const std::string found = probe();
+        const std::size_t n = found.size() < sizeof text.bytes ? found.size() : sizeof text.bytes - 1;
+        std::memcpy(text.bytes, found.data(), n);
+        text.bytes[n] = '\0';
+    } catch (...) {
+        // No C++ exception may reach the interpreter; a probe that could not
+        // finish found nothing.
+        text.bytes[0] = '\0';
+    }
+    return text;
+}
+
+void return_identifier(zval* return_value, const ProbeText& text) {
+    array_init(return_value);
+    add_next_index_str(return_value, zend_strpprintf(0, "%s", text.bytes));
+}
+
+// The scratch file is created under dir, so dir answers to open_basedir the
+// way any path handed to a file function does.
+bool scratch_dir_allowed(const char* dir) {
+    zend_string* path = zend_strpprintf(0, "%sdmidecode_result.txt", dir);
+    const bool allowed = php_check_open_basedir(ZSTR_VAL(path)) == 0;
+    zend_string_release(path);
+    return allowed;
+}
+
+}  // namespace
+
+BEGIN_EXTERN_C()
+
+PHP_FUNCTION(confirm_tarquell_compiled) {
+    char* arg = nullptr;
+    size_t arg_len = 0;
+    if (zend_parse_parameters(ZEND_NUM_ARGS(), "s", &arg, &arg_len) == FAILURE) {
+        return;
+    }
+    RETURN_STR(zend_strpprintf(0,
+        "Congratulations! You have successfully modified ext/%.78s/config.m4. "
+        "Module %.78s is now compiled into PHP.",
+        "tarquell", arg));
+}
+
+// Functions without parameters ignore whatever they are given.
+PHP_FUNCTION(tq_get_cpu_id) {
+    return_identifier(return_value, run_probe([] { return getcpu(); }));
+}
+
+PHP_FUNCTION(tq_get_mac_addr) {
+    return_identifier(return_value, run_probe([] { return getmac(); }));
+}
+
+PHP_FUNCTION(tq_get_harddrive_id) {
+    array_init(return_value);
+}
+
+PHP_FUNCTION(tq_get_board_id) {
+    char* dir = nullptr;
+    size_t dir_len = 0;
+    // "p": a zero byte inside the path is an argument error, never a silent cut.
+    if (zend_parse_parameters(ZEND_NUM_ARGS(), "p", &dir, &dir_len) == FAILURE) {
+        return;
+    }
+    if (!scratch_dir_allowed(dir)) {
+        return_identifier(return_value, run_probe([] { return std::string(); }));
+        return;
+    }
+    return_identifier(return_value, run_probe([dir] { return getboardserial(dir); }));
+}
+
+PHP_MINIT_FUNCTION(tarquell) {
+    return SUCCESS;
+}
+
+PHP_MSHUTDOWN_FUNCTION(tarquell) {
+    return SUCCESS;
+}
+
+PHP_RINIT_FUNCTION(tarquell) {
+#if defined(ZTS) && defined(COMPILE_DL_TARQUELL)
+    ZEND_TSRMLS_CACHE_UPDATE();
+#endif
+    return SUCCESS;
+}
+
+PHP_RSHUTDOWN_FUNCTION(tarquell) {
+    return SUCCESS;
+}
+
+PHP_MINFO_FUNCTION(tarquell) {
+    php_info_print_table_start();
+    php_info_print_table_header(2, "tarquell support", "enabled");
+    php_info_print_table_end();
+}
+
+END_EXTERN_C()
+
+static const zend_function_entry tarquell_functions[] = {
+    PHP_FE(confirm_tarquell_compiled, arginfo_confirm_tarquell_compiled)
+    PHP_FE(tq_get_cpu_id, arginfo_tq_get_cpu_id)
+    PHP_FE(tq_get_mac_addr, arginfo_tq_get_mac_addr)
+    PHP_FE(tq_get_harddrive_id, arginfo_tq_get_harddrive_id)
+    PHP_FE(tq_get_board_id, arginfo_tq_get_board_id)
+    PHP_FE_END
+};
+
+zend_module_entry tarquell_module_entry = {
+    STANDARD_MODULE_HEADER,
+    "tarquell",
+    tarquell_functions,
+    PHP_MINIT(tarquell),
+    PHP_MSHUTDOWN(tarquell),
+    PHP_RINIT(tarquell),
+    PHP_RSHUTDOWN(tarquell),
+    PHP_MINFO(tarquell),
+    PHP_TARQUELL_VERSION,
+    STANDARD_MODULE_PROPERTIES,
+};
+
+#ifdef COMPILE_DL_TARQUELL
+#ifdef ZTS
+ZEND_TSRMLS_CACHE_DEFINE()
+#endif
+ZEND_GET_MODULE(tarquell)
+#endif
