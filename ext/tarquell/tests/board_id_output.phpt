@@ -1,0 +1,49 @@
+--TEST--
+tq_get_board_id as root: the first line the tool prints, the trace, no file left
+--SKIPIF--
+<?php
+require __DIR__ . '/skipif.inc';
+require __DIR__ . '/tarquell.inc';
+if (tq_real_uid() !== 0) die('skip the serial is read as root only');
+if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+?>
+--FILE--
+<?php
+require __DIR__ . '/tarquell.inc';
+$work = tq_tempdir();
+
+$cases = [
+    'two lines' => ["SN-12345\nsecond line\n", 0],
+    'empty output' => ['', 0],
+    'no final line end' => ['SN-TAIL', 0],
+    'spaces and carriage return kept' => ["  SN 7 \r\n", 0],
+    '5000-character line' => [str_repeat('a', 5000) . "\n", 0],
+    'non-zero exit after printing' => ["SN-FAILED\n", 3],
+];
+foreach ($cases as $name => [$output, $status]) {
+    $log = tq_fake_dmidecode($work, $output, $status);
+    @unlink($log);
+    [$results, $trace, $err] = tq_board_child('/tmp/');
+    $serial = $results[0][0] ?? null;
+    $shown = strlen((string) $serial) > 40 ? strlen($serial) . ' characters of ' . $serial[0] : json_encode($serial);
+    echo "$name: $shown; trace ", json_encode($trace), '; runs ', json_encode(tq_fake_runs($log)), "\n";
+}
+echo 'scratch files left in /tmp: ', count(glob('/tmp/dmidecode_result*')), "\n";
+
+// Without the tool on PATH: nothing found, and a trace for every call.
+putenv('PATH=/nonexistent');
+[$results, $trace] = tq_board_child('/tmp/', ['calls' => 2]);
+echo 'missing tool: ', json_encode($results), '; trace ', json_encode($trace), "\n";
+echo 'scratch files left in /tmp: ', count(glob('/tmp/dmidecode_result*')), "\n";
+tq_rmtree($work);
+?>
+--EXPECT--
+two lines: "SN-12345"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+empty output: ""; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+no final line end: "SN-TAIL"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+spaces and carriage return kept: "  SN 7 \r"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+5000-character line: 4095 characters of a; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+non-zero exit after printing: "SN-FAILED"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+scratch files left in /tmp: 0
+missing tool: [[""],[""]]; trace "dmidecode:\/tmp\/dmidecode_result.txtdmidecode:\/tmp\/dmidecode_result.txt"
+scratch files left in /tmp: 0
