@@ -1,0 +1,60 @@
+# Shared by the project's scripts: where things are, packages, the build.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${TARQUELL_BUILD:-$ROOT/build}
+EXT_SRC=$ROOT/ext/tarquell
+
+# Installs whichever of the named Debian packages are missing.
+need_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}" >&2
+    apt-get update -q >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+}
+
+# What building and loading the module needs.
+BUILD_PACKAGES=(php-dev php-cli g++ make)
+
+# Builds the module for the host's PHP into $BUILD/php-host; prints its path.
+build_host_extension() {
+    "$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$BUILD/php-host" php-config
+}
+
+# run-tests.php as the host's PHP ships it.
+run_tests_php() {
+    local dir
+    for dir in "$(php-config --extension-dir)/build" "$(php-config --extension-dir)/../build" \
+               "$(php-config --prefix)/lib/php/build"; do
+        [ -f "$dir/run-tests.php" ] && { echo "$dir/run-tests.php"; return 0; }
+    done
+    echo "run-tests.php not found" >&2
+    return 1
+}
+
+# What the tests use besides the build.
+TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser)
+
+# Builds and runs the GoogleTest unit tests in $1 (extra cmake args after it).
+run_unit_tests() {
+    local dir=$1
+    shift
+    cmake -S "$ROOT/tests/unit" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir.cmake.log" 2>&1 \
+        || { cat "$dir.cmake.log" >&2; return 1; }
+    cmake --build "$dir" -j"$(nproc)" > "$dir.build.log" 2>&1 || { cat "$dir.build.log" >&2; return 1; }
+    (cd "$dir" && ctest --output-on-failure)
+}
+
+# Runs the PHPT tests with interpreter $1 and module $2 through that
+# interpreter's run-tests.php $3; extra arguments for run-tests.php follow.
+run_phpt() {
+    local php runner=$3 so=$2
+    php=$(command -v "$1")
+    shift 3
+    TARQUELL_SO=$so REPORT_EXIT_STATUS=1 NO_INTERACTION=1 TEST_PHP_EXECUTABLE=$php \
+        "$php" -n "$runner" -q --show-diff -p "$php" -n -d "extension=$so" "$@" "$EXT_SRC/tests"
+}

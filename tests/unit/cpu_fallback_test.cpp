@@ -1,0 +1,114 @@
+#include "getcpu.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) { eax = edx = 0; }
+void real_looking_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
+    eax = 0x000906EA;
+    edx = 0xBFEBFBFF;
+}
+uid_t root() { return 0; }
+uid_t nobody() { return 65534; }
+
+// Runs each test in its own working directory with the fake tool first on
+// PATH, printing what the test gives it.
+class CpuFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        old_path_ = ::getenv("PATH");
+        fs::current_path(cwd_.path());
+        ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + old_path_).c_str(), 1);
+        ::setenv("FAKE_DMIDECODE_OUTPUT", (tool_ / "output").c_str(), 1);
+        ::setenv("FAKE_DMIDECODE_LOG", (tool_ / "log").c_str(), 1);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        ::setenv("PATH", old_path_.c_str(), 1);
+        ::unsetenv("FAKE_DMIDECODE_OUTPUT");
+        ::unsetenv("FAKE_DMIDECODE_LOG");
+        ::unsetenv("FAKE_DMIDECODE_STATUS");
+    }
+    std::string fallback(const std::string& tool_output) {
+        tool_.write("output", tool_output);
+        return tarquell::getcpu({zero_leaf1, root});
+    }
+    std::string runs() const { return tool_.read("log"); }
+
+    TestDir cwd_;
+    TestDir tool_;
+    fs::path old_cwd_;
+    std::string old_path_;
+};
+
+TEST_F(CpuFallback, ReadsTheProcessorRecordsIdLines) {
+    const struct {
+        const char* name;
+        const char* output;
+        const char* expected;
+    } cases[] = {
+        {"two records give the first", "Processor Information\n\tID: EA 06 09 00 FF FB EB BF\n\tID: 11 22 33 44 55 66 77 88\n", "EA060900FFFBEBBF"},
+        {"spaces-only id is skipped", "\tID:    \n\tID: 01 02\n", "0102"},
+        // grep ends every line it prints, so the tool's unterminated last
+        // line is still read; the scan itself skips such a line (see
+        // ParseCpuId).
+        {"unterminated tool output, terminated by grep", "\tID: EA 06 09 00", "EA060900"},
+        {"tabs are kept", "\tID:\tEA\t06\n", "\tEA\t06"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fallback(c.output), c.expected) << c.name;
+        EXPECT_EQ(cwd_.entries(), 0u) << c.name;
+    }
+    EXPECT_EQ(runs(), "-t 4\n-t 4\n-t 4\n-t 4\n");
+}
+
+TEST_F(CpuFallback, NoMatchingLineGivesNothingAndLeavesNoFile) {
+    EXPECT_EQ(fallback("Processor Information\n\tVersion: x\n"), "");
+    EXPECT_EQ(cwd_.entries(), 0u);
+}
+
+TEST_F(CpuFallback, OnlyTheFiltersStatusCounts) {
+    ::setenv("FAKE_DMIDECODE_STATUS", "1", 1);
+    EXPECT_EQ(fallback("\tID: AA BB\n"), "AABB");
+}
+
+TEST_F(CpuFallback, PlantedNamesStayAsTheyWere) {
+    tool_.write("victim", "victim bytes\n");
+    fs::create_symlink(tool_ / "victim", cwd_ / ".dmidecode_result.txt");
+    EXPECT_EQ(fallback("\tID: 01 02\n"), "0102");
+    EXPECT_TRUE(fs::is_symlink(cwd_ / ".dmidecode_result.txt"));
+    EXPECT_EQ(tool_.read("victim"), "victim bytes\n");
+
+    fs::remove(cwd_ / ".dmidecode_result.txt");
+    cwd_.write(".dmidecode_result.txt", "someone's data\n");
+    EXPECT_EQ(fallback("\tID: 03 04\n"), "0304");
+    EXPECT_EQ(cwd_.read(".dmidecode_result.txt"), "someone's data\n");
+    EXPECT_EQ(cwd_.entries(), 1u);
+}
+
+TEST_F(CpuFallback, NotRootRunsNothing) {
+    tool_.write("output", "\tID: 01 02\n");
+    EXPECT_EQ(tarquell::getcpu({zero_leaf1, nobody}), "");
+    EXPECT_EQ(runs(), "");
+    EXPECT_EQ(cwd_.entries(), 0u);
+}
+
+TEST_F(CpuFallback, NonZeroCpuidNeverFallsBack) {
+    tool_.write("output", "\tID: 01 02\n");
+    EXPECT_EQ(tarquell::getcpu({real_looking_leaf1, root}), "EA060900FFFBEBBF");
+    EXPECT_EQ(runs(), "");
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "output_parsers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using tarquell::parse_board_serial;
+using tarquell::parse_cpu_id;
+
+struct Case {
+    const char* name;
+    std::string output;
+    std::string expected;
+};
+
+std::string line_of(std::size_t n, char c = 'a') { return std::string(n, c); }
+
+TEST(ParseCpuId, ScansCompleteLinesForTheFirstNonEmptyId) {
+    const Case cases[] = {
+        {"first of two records", "\tID: 57 06 05 00 FF FB EB BF\n\tID: 11 22\n", "57060500FFFBEBBF"},
+        {"spaces-only id skipped", "\tID:    \n\tID: AB CD\n", "ABCD"},
+        {"tabs and carriage return kept", "ID:\t1 2\r\n", "\t12\r"},
+        {"last line without line end", "Signature\n\tID: 57 06", ""},
+        {"id at the very end of a line", "ID:\nID:", ""},
+        {"match words inside a longer word", "UUID: 12 34\n", "1234"},
+        {"line text ends at a zero byte", std::string("ID: 12\0 34\nID: 56\n", 19), "12"},
+        {"zero byte hides the match", std::string("\0ID: 12\nID: 34\n", 15), "34"},
+        {"4095-character line is read", "ID:" + line_of(4092) + "\n", line_of(4092)},
+        {"4096-character line stops the scan", line_of(4096) + "\nID: 12\n", ""},
+        {"nothing matches", "Version: Intel\n", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string cpu_id;
+        parse_cpu_id(c.output, "ID:", cpu_id);
+        EXPECT_EQ(cpu_id, c.expected) << c.name;
+    }
+}
+
+TEST(ParseBoardSerial, TakesTheFirstLineUpTo4095Characters) {
+    const Case cases[] = {
+        {"first of two lines", "SN-1\nSN-2\n", "SN-1"},
+        {"no final line end", "SN-TAIL", "SN-TAIL"},
+        {"empty output", "", ""},
+        {"empty first line", "\nSN-2\n", ""},
+        {"spaces and carriage return kept", "  SN 7 \r\n", "  SN 7 \r"},
+        {"exactly 4095 characters", line_of(4095) + "\n", line_of(4095)},
+        {"5000 characters", line_of(5000) + "\n", line_of(4095)},
+        {"zero byte ends the text", std::string("SN\0X\n", 5), "SN"},
+    };
+    for (const Case& c : cases) {
+        std::string serial = "stale";
+        parse_board_serial(c.output, "", serial);
+        EXPECT_EQ(serial, c.expected) << c.name;
+    }
+}
+
+}  // namespace
