@@ -50,9 +50,9 @@ ProbeText run_probe(Probe probe) noexcept {
     return text;
 }
 
-void return_identifier(zval* return_value, const ProbeText& text) {
+void return_identifier(zval* return_value, const char* text) {
     array_init(return_value);
-    add_next_index_str(return_value, zend_strpprintf(0, "%s", text.bytes));
+    add_next_index_str(return_value, zend_strpprintf(0, "%s", text));
 }
 
 // The scratch file is created under dir, so dir answers to open_basedir the
@@ -82,11 +82,11 @@ PHP_FUNCTION(confirm_tarquell_compiled) {
 
 // Functions without parameters ignore whatever they are given.
 PHP_FUNCTION(tq_get_cpu_id) {
-    return_identifier(return_value, run_probe([] { return getcpu(); }));
+    return_identifier(return_value, run_probe([] { return getcpu(); }).bytes);
 }
 
 PHP_FUNCTION(tq_get_mac_addr) {
-    return_identifier(return_value, run_probe([] { return getmac(); }));
+    return_identifier(return_value, run_probe([] { return getmac(); }).bytes);
 }
 
 PHP_FUNCTION(tq_get_harddrive_id) {
@@ -101,10 +101,10 @@ PHP_FUNCTION(tq_get_board_id) {
         return;
     }
     if (!scratch_dir_allowed(dir)) {
-        return_identifier(return_value, run_probe([] { return std::string(); }));
+        return_identifier(return_value, "");
         return;
     }
-    return_identifier(return_value, run_probe([dir] { return getboardserial(dir); }));
+    return_identifier(return_value, run_probe([dir] { return getboardserial(dir); }).bytes);
 }
 
 PHP_MINIT_FUNCTION(tarquell) {
