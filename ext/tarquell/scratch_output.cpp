@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -91,6 +92,10 @@ bool ScratchOutput::run(const char* const argv[], bool search_path) {
     if (fd_ < 0) {
         return false;
     }
+    // Where the platform makes the child by copying this process (valgrind
+    // does, for one), a child that fails to exec would write a copy of any
+    // unflushed stdio output, such as the serial trace, into the file.
+    std::fflush(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&actions) != 0) {

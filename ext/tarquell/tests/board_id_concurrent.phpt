@@ -26,8 +26,9 @@ $results = [];
 $traces = [];
 foreach ($procs as $i => $proc) {
     $out = stream_get_contents($pipes[$i][1]);
-    $traces[] = preg_match_all('#dmidecode:' . preg_quote($dir, '#') . '/dmidecode_result[.A-Za-z0-9]*\.txt#', $out, $m) ? $m[0][0] : '';
-    $results[] = preg_replace('#dmidecode:\S*#', '', $out);
+    $trace = '#dmidecode:' . preg_quote($dir, '#') . '/dmidecode_result(\.[A-Za-z0-9]{6})?\.txt#';
+    $traces[] = preg_match($trace, $out, $m) ? $m[0] : '';
+    $results[] = preg_replace($trace, '', $out);
     fclose($pipes[$i][1]);
     fclose($pipes[$i][2]);
     proc_close($proc);

@@ -4,6 +4,7 @@ tq_get_cpu_id: the first 8 digits are the processor signature that /proc/cpuinfo
 <?php
 require __DIR__ . '/skipif.inc';
 if (!is_readable('/proc/cpuinfo')) die('skip /proc/cpuinfo is not mounted');
+if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip valgrind answers CPUID with a processor of its own');
 ?>
 --FILE--
 <?php

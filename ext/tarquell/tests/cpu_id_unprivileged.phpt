@@ -6,6 +6,7 @@ require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip needs root to drop to another user');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+if (($why = tq_valgrind_refuses()) !== '') die("skip $why");
 if (!is_executable('/usr/bin/setpriv')) die('skip setpriv is missing');
 ?>
 --FILE--

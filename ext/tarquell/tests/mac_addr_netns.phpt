@@ -5,6 +5,7 @@ tq_get_mac_addr against real interfaces in network namespaces, as root and as no
 require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+if (($why = tq_valgrind_refuses()) !== '') die("skip $why");
 if (($why = tq_netns_unavailable()) !== '') die("skip $why");
 ?>
 --FILE--
