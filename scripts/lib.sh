@@ -49,12 +49,15 @@ run_unit_tests() {
     (cd "$dir" && ctest --output-on-failure)
 }
 
-# Runs the PHPT tests with interpreter $1 and module $2 through that
-# interpreter's run-tests.php $3; extra arguments for run-tests.php follow.
+# Runs the PHPT tests: run_phpt PHP SO RUN_TESTS_PHP [run-tests.php args...]
 run_phpt() {
-    local php runner=$3 so=$2
-    php=$(command -v "$1")
-    shift 3
-    TARQUELL_SO=$so REPORT_EXIT_STATUS=1 NO_INTERACTION=1 TEST_PHP_EXECUTABLE=$php \
-        "$php" -n "$runner" -q --show-diff -p "$php" -n -d "extension=$so" "$@" "$EXT_SRC/tests"
+    "$ROOT/scripts/run-phpt.sh" "$@"
+}
+
+# Reads run-tests.php's report on standard input and prints
+# "P passed, F failed, S skipped".
+phpt_counts() {
+    awk -F: '/^Tests (passed|failed|skipped|leaked|borked) *:/ {
+                 split($1, w, " "); split($2, v, " "); n[w[2]] = v[1] }
+             END { printf "%d passed, %d failed, %d skipped\n", n["passed"], n["failed"] + n["leaked"] + n["borked"], n["skipped"] }'
 }

@@ -19,9 +19,7 @@ putenv('FAKE_DMIDECODE_WHERE=1');
 // one path, fails on this interpreter.
 $names = ['tq_get_board_id' => 'F', 'chdir' => 'F', '$dir' => '$p', '$directory' => '$p'];
 foreach (['no argument' => [], 'zero byte' => ["$work/\0x/"], 'two arguments' => ['/tmp/', 'x']] as $name => $args) {
-    $ours = tq_outcome('tq_get_board_id', $args, $names);
-    $reference = tq_outcome('chdir', $args, $names);
-    echo "$name: ", $ours === $reference ? 'standard' : "differs: $ours <> $reference", "\n";
+    echo "$name: ", tq_standard_error('tq_get_board_id', 'chdir', $args, $names), "\n";
 }
 var_dump(tq_fake_runs($log));
 
@@ -62,10 +60,10 @@ echo str_replace(str_replace('/', '\/', $work), 'WORK', $out), '; runs ', count(
 echo 'inside open_basedir: ', json_encode(str_replace($work, 'WORK', $results[0][0] ?? ''), JSON_UNESCAPED_SLASHES), "\n";
 tq_rmtree($work);
 ?>
---EXPECT--
-no argument: standard
-zero byte: standard
-two arguments: standard
+--EXPECTF--
+no argument: standard (%s)
+zero byte: standard (%s)
+two arguments: standard (%s)
 array(0) {
 }
 empty dir: working directory: as expected; trace "dmidecode:dmidecode_result.txt"; runs 1

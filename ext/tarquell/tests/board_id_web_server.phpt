@@ -20,7 +20,7 @@ $probe = stream_socket_server('tcp://127.0.0.1:0');
 $address = stream_socket_get_name($probe, false);
 fclose($probe);
 
-$command = [PHP_BINARY, '-n', '-d', 'extension=' . tq_module_path(), '-S', $address, '-t', "$work/docroot"];
+$command = array_merge(tq_php_prefix(), ['-S', $address, '-t', "$work/docroot"]);
 $server = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/server.out", 'w'], 2 => ['file', "$work/server.err", 'w']], $pipes);
 try {
     $response = false;

@@ -23,10 +23,7 @@ var_dump(strpos($long, 'Module ' . str_repeat('a', 78) . ' is now') !== false, s
 $errors = ['no argument' => [], 'two arguments' => ['a', 'b'], 'an array' => [[]]];
 $names = ['confirm_tarquell_compiled' => 'F', 'str_rot13' => 'F', '$arg' => '$p', '$string' => '$p', '$str' => '$p'];
 foreach ($errors as $name => $args) {
-    $ours = tq_outcome('confirm_tarquell_compiled', $args, $names);
-    $reference = tq_outcome('str_rot13', $args, $names);
-    $kind = strpos($ours, 'returned NULL') !== false ? 'null with warning' : strtok($ours, ':');
-    echo "$name: ", $ours === $reference ? 'standard' : "differs: $ours <> $reference", " ($kind)\n";
+    echo "$name: ", tq_standard_error('confirm_tarquell_compiled', 'str_rot13', $args, $names), "\n";
 }
 ?>
 --EXPECTF--
