@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes (or reuses) a debug, thread-safe PHP 8.2 with the address and
+# undefined-behaviour sanitizers, built from Debian's own php8.2 source
+# package, in $TARQUELL_CACHE/php-debug. Prints its bin directory.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
+PREFIX=$CACHE/php-debug
+CONFIGURE=(--enable-debug --enable-zts --enable-address-sanitizer --enable-undefined-sanitizer
+           --disable-all --enable-cli --disable-cgi --disable-phpdbg --disable-fpm --without-pear)
+STAMP="php8.2 ${CONFIGURE[*]}"
+
+if [ "$(cat "$PREFIX/.tarquell-build" 2>/dev/null)" = "$STAMP" ] && [ -x "$PREFIX/bin/php" ]; then
+    echo "$PREFIX/bin"
+    exit 0
+fi
+
+# deb-src entries mirroring the machine's own deb entries.
+add_source_entries() {
+    local list=/etc/apt/sources.list.d/tarquell-deb-src.sources f
+    [ -f "$list" ] && return 0
+    : > "$list.tmp"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /(^|\n)Types:[^\n]*deb($|[ \n])/ && /debian/ {
+                 sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >> "$list.tmp"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list > /etc/apt/sources.list.d/tarquell-deb-src.list
+    fi
+    mv "$list.tmp" "$list"
+    apt-get update -q >&2
+}
+
+need_packages dpkg-dev gcc g++ make pkg-config autoconf bison re2c libtool
+add_source_entries
+src=$CACHE/php-debug-src
+rm -rf "$src" "$PREFIX"
+mkdir -p "$src"
+# The newest source version that a mirror really serves.
+fetched=
+for version in $(apt-cache showsrc php8.2 | sed -n 's/^Version: //p' | sort -Vru); do
+    if (cd "$src" && apt-get source -q "php8.2=$version") >> "$CACHE/php-debug-source.log" 2>&1; then
+        fetched=$version
+        break
+    fi
+done
+[ -n "$fetched" ] || { tail -n 20 "$CACHE/php-debug-source.log" >&2; exit 1; }
+echo "php8.2 source $fetched" >&2
+tree=$(find "$src" -maxdepth 1 -mindepth 1 -type d -name 'php8.2-*' | head -n 1)
+log=$CACHE/php-debug-build.log
+(
+    cd "$tree"
+    ./configure --prefix="$PREFIX" "${CONFIGURE[@]}"
+    make -j"$(nproc)"
+    make install
+) > "$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+cp "$tree/run-tests.php" "$PREFIX/lib/run-tests.php"
+echo "$STAMP" > "$PREFIX/.tarquell-build"
+rm -rf "$src"
+echo "$PREFIX/bin"
