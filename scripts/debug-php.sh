@@ -8,7 +8,7 @@ CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 PREFIX=$CACHE/php-debug
 CONFIGURE=(--enable-debug --enable-zts --enable-address-sanitizer --enable-undefined-sanitizer
            --disable-all --enable-cli --disable-cgi --disable-phpdbg --disable-fpm --without-pear)
-STAMP="php8.2 ${CONFIGURE[*]}"
+STAMP="php8.2 unpatched ${CONFIGURE[*]}"
 
 if [ "$(cat "$PREFIX/.tarquell-build" 2>/dev/null)" = "$STAMP" ] && [ -x "$PREFIX/bin/php" ]; then
     echo "$PREFIX/bin"
@@ -41,13 +41,16 @@ mkdir -p "$src"
 # The newest source version that a mirror really serves.
 fetched=
 for version in $(apt-cache showsrc php8.2 | sed -n 's/^Version: //p' | sort -Vru); do
-    if (cd "$src" && apt-get source -q "php8.2=$version") >> "$CACHE/php-debug-source.log" 2>&1; then
+    if (cd "$src" && apt-get source -q --download-only "php8.2=$version") >> "$CACHE/php-debug-source.log" 2>&1; then
         fetched=$version
         break
     fi
 done
 [ -n "$fetched" ] || { tail -n 20 "$CACHE/php-debug-source.log" >&2; exit 1; }
 echo "php8.2 source $fetched" >&2
+# Upstream's tree as Debian ships it, without Debian's patches: those wire
+# phpize and the paths to Debian's own layout, which this prefix is not.
+(cd "$src" && dpkg-source --skip-patches -x ./*.dsc) >> "$CACHE/php-debug-source.log" 2>&1
 tree=$(find "$src" -maxdepth 1 -mindepth 1 -type d -name 'php8.2-*' | head -n 1)
 log=$CACHE/php-debug-build.log
 (

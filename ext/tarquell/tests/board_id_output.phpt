@@ -1,5 +1,7 @@
 --TEST--
 tq_get_board_id as root: the first line the tool prints, the trace, no file left
+--CONFLICTS--
+tmp_scratch_file
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';

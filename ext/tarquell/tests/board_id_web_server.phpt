@@ -1,5 +1,7 @@
 --TEST--
 tq_get_board_id under PHP's built-in web server: the response holds the array and no trace
+--CONFLICTS--
+tmp_scratch_file
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
