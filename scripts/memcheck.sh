@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The PHPT suite under valgrind through run-tests.php's own memory-check
+# mode (-m: the interpreter's allocator off, children traced). Any valgrind
+# report, error or leak, fails the test it came from. PCRE's JIT is off, as
+# PHP's own valgrind runs have it: valgrind cannot follow its vector reads.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
+
+so=$(build_host_extension)
+log=$BUILD/memcheck-phpt.log
+status=0
+TARQUELL_UNDER_VALGRIND=1 USE_ZEND_ALLOC=0 \
+    run_phpt php "$so" "$(run_tests_php)" -m -j"$(nproc)" -d pcre.jit=0 > "$log" 2>&1 || status=$?
+echo "PHP $(php-config --version) under valgrind: $(phpt_counts < "$log")"
+if [ $status -ne 0 ]; then
+    grep -A 30 -E '(FAILED|LEAKED) TEST SUMMARY' "$log" | tr -s ' ' || tail -n 30 "$log"
+    cat "$EXT_SRC"/tests/*.mem 2>/dev/null | head -n 80
+fi
+exit $status
