@@ -13,7 +13,10 @@ namespace {
 void real_cpuid_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
     // Leaf 1 exists on every x86-64 processor, so the max-leaf query that
     // __get_cpuid makes first (a second trap on a hypervisor) is skipped.
-    unsigned int a = 0, b = 0, c = 0, d = 0;
+    unsigned int a = 0;
+    unsigned int b = 0;
+    unsigned int c = 0;
+    unsigned int d = 0;
     __cpuid(1, a, b, c, d);
     eax = a;
     edx = d;
@@ -29,7 +32,7 @@ bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources)
     // Byte-reversing each register prints its bytes in memory order, the order
     // in which the firmware tables store the processor ID.
     char cpu[64] = {};
-    std::snprintf(cpu, sizeof cpu, "%08X%08X", __builtin_bswap32(s2), __builtin_bswap32(s1));
+    (void)std::snprintf(cpu, sizeof cpu, "%08X%08X", __builtin_bswap32(s2), __builtin_bswap32(s1));
     cpu_id = cpu;
     return true;
 }

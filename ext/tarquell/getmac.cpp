@@ -22,7 +22,7 @@ bool get_mac_address_by_ioctl(std::string& mac_address) {
     // A failed request leaves the zeroed address bytes: "000000000000".
     static constexpr char hex[] = "0123456789abcdef";
     char mac[16] = {};
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         const auto byte = static_cast<unsigned char>(ifr.ifr_hwaddr.sa_data[i]);
         mac[2 * i] = hex[byte >> 4];
         mac[2 * i + 1] = hex[byte & 0x0f];

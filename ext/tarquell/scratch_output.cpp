@@ -13,8 +13,6 @@
 #include <cstring>
 #include <utility>
 
-extern char** environ;
-
 namespace tarquell {
 namespace {
 
@@ -43,6 +41,22 @@ int above_standard_streams(int fd) {
     int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
     return moved;
+}
+
+// The child gets fd on its standard output and starts with no signal
+// blocked, whatever the host had masked.
+int prepare_spawn(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr, int fd) {
+    int rc = posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    if (rc != 0) {
+        return rc;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    rc = posix_spawnattr_setsigmask(&attr, &none);
+    if (rc != 0) {
+        return rc;
+    }
+    return posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
 }
 
 bool wait_exited_zero(pid_t pid) {
@@ -95,7 +109,7 @@ bool ScratchOutput::run(const char* const argv[], bool search_path) {
     // Where the platform makes the child by copying this process (valgrind
     // does, for one), a child that fails to exec would write a copy of any
     // unflushed stdio output, such as the serial trace, into the file.
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&actions) != 0) {
@@ -105,13 +119,8 @@ bool ScratchOutput::run(const char* const argv[], bool search_path) {
         posix_spawn_file_actions_destroy(&actions);
         return false;
     }
-    // The child starts with no signal blocked, whatever the host had masked.
-    sigset_t none;
-    sigemptyset(&none);
     pid_t pid = -1;
-    int rc = posix_spawn_file_actions_adddup2(&actions, fd_, STDOUT_FILENO);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    int rc = prepare_spawn(actions, attr, fd_);
     if (rc == 0) {
         // posix_spawn takes char* const[] for historical reasons; it writes nothing.
         char* const* args = const_cast<char* const*>(argv);

@@ -75,9 +75,9 @@ PHP_FUNCTION(confirm_tarquell_compiled) {
         return;
     }
     RETURN_STR(zend_strpprintf(0,
-        "Congratulations! You have successfully modified ext/%.78s/config.m4. "
-        "Module %.78s is now compiled into PHP.",
-        "tarquell", arg));
+                               "Congratulations! You have successfully modified ext/%.78s/config.m4. "
+                               "Module %.78s is now compiled into PHP.",
+                               "tarquell", arg));
 }
 
 // Functions without parameters ignore whatever they are given.
@@ -134,6 +134,8 @@ PHP_MINFO_FUNCTION(tarquell) {
 
 END_EXTERN_C()
 
+// The interpreter's table macros carry their own separators.
+// clang-format off
 static const zend_function_entry tarquell_functions[] = {
     PHP_FE(confirm_tarquell_compiled, arginfo_confirm_tarquell_compiled)
     PHP_FE(tq_get_cpu_id, arginfo_tq_get_cpu_id)
@@ -155,6 +157,7 @@ zend_module_entry tarquell_module_entry = {
     PHP_TARQUELL_VERSION,
     STANDARD_MODULE_PROPERTIES,
 };
+// clang-format on
 
 #ifdef COMPILE_DL_TARQUELL
 #ifdef ZTS

@@ -14,13 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) { eax = edx = 0; }
+void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
+    eax = edx = 0;
+}
 void real_looking_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
     eax = 0x000906EA;
     edx = 0xBFEBFBFF;
 }
-uid_t root() { return 0; }
-uid_t nobody() { return 65534; }
+uid_t root() {
+    return 0;
+}
+uid_t nobody() {
+    return 65534;
+}
 
 // Runs each test in its own working directory with the fake tool first on
 // PATH, printing what the test gives it.
@@ -59,7 +65,9 @@ TEST_F(CpuFallback, ReadsTheProcessorRecordsIdLines) {
         const char* output;
         const char* expected;
     } cases[] = {
-        {"two records give the first", "Processor Information\n\tID: EA 06 09 00 FF FB EB BF\n\tID: 11 22 33 44 55 66 77 88\n", "EA060900FFFBEBBF"},
+        {"two records give the first",
+         "Processor Information\n\tID: EA 06 09 00 FF FB EB BF\n\tID: 11 22 33 44 55 66 77 88\n",
+         "EA060900FFFBEBBF"},
         {"spaces-only id is skipped", "\tID:    \n\tID: 01 02\n", "0102"},
         // grep ends every line it prints, so the tool's unterminated last
         // line is still read; the scan itself skips such a line (see

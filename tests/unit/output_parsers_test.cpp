@@ -15,7 +15,9 @@ struct Case {
     std::string expected;
 };
 
-std::string line_of(std::size_t n, char c = 'a') { return std::string(n, c); }
+std::string line_of(std::size_t n, char c = 'a') {
+    return std::string(n, c);
+}
 
 TEST(ParseCpuId, ScansCompleteLinesForTheFirstNonEmptyId) {
     const Case cases[] = {

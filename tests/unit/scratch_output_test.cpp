@@ -16,7 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using tarquell::ScratchOutput;
 
-std::string stem_in(const TestDir& dir) { return (dir / "out").string(); }
+std::string stem_in(const TestDir& dir) {
+    return (dir / "out").string();
+}
 
 TEST(ScratchOutput, CreatesThePreferredNamePrivatelyAndRemovesIt) {
     TestDir dir;
