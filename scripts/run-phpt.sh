@@ -1,14 +1,15 @@
 #!/bin/sh
 # Runs the PHPT tests with interpreter PHP and module SO through RUNNER (that
 # interpreter's run-tests.php); further arguments go to run-tests.php.
-# Usage: run-phpt.sh PHP SO RUNNER [ARGS...]
+# Usage: run-phpt.sh PHP SO RUNNER [ARGS...]; TARQUELL_TESTS names another
+# copy of the tests (an unpacked release, say).
 # Needs only a shell, so it runs the same on the host and inside a chroot.
 set -eu
 php=$(command -v "$1")
 so=$2
 runner=$3
 shift 3
-tests=$(cd "$(dirname "$0")/../ext/tarquell/tests" && pwd)
+tests=${TARQUELL_TESTS:-$(cd "$(dirname "$0")/../ext/tarquell/tests" && pwd)}
 # The tests run without php.ini; where json is a shared module (Debian's
 # PHP 7.4) it is loaded by name, for the tests and their child interpreters.
 TARQUELL_PHP_EXTENSIONS=

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The benchmark: each identifier function's cost per call beside its floor
+# and beside what a PHP user would write instead, as ratios measured in one
+# run. Writes bench/results.txt and bench/results.png. Needs root (the
+# serial path runs as root only) and about 5 GB of free memory.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+need_packages "${BUILD_PACKAGES[@]}" gcc gnuplot-nox
+rounds=${1:-5}
+
+work=$BUILD/bench
+rm -rf "$work"
+mkdir -p "$work/fake"
+gcc -O2 -o "$work/floor" "$ROOT/bench/floor.c"
+gcc -O2 -o "$work/fake/dmidecode" "$ROOT/bench/fake_dmidecode.c"
+so=$(build_host_extension)
+php=(php -n -d extension="$so" -d memory_limit=-1)
+
+# The module's trace lines go to standard output: away with them.
+"${php[@]}" "$ROOT/bench/bench.php" "$work/times.json" "$work/floor" "$work/fake" "$rounds" > /dev/null
+"${php[@]}" "$ROOT/bench/memory.php" "$work/fake" "$work/memory.json" > /dev/null
+
+machine="$(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1), $(awk '/MemTotal/ {printf "%d GiB", $2/1048576}' /proc/meminfo), Linux $(uname -r), PHP $(php-config --version), $(date -u +%Y-%m-%d)"
+"${php[@]}" "$ROOT/bench/report.php" "$work/times.json" "$work/memory.json" "$work/chart.dat" "$machine" \
+    | tee "$ROOT/bench/results.txt"
+
+gnuplot <<GNUPLOT
+set terminal pngcairo size 1100,560 font "sans,10"
+set output "$ROOT/bench/results.png"
+set title "tarquell: cost per call as a ratio of its floor or alternative (lower is better; marks: targets)"
+set style data histograms
+set style fill solid 0.8 border -1
+set boxwidth 0.6
+set yrange [0:*]
+set grid ytics
+set xtics rotate by -25 left font ",8"
+set key off
+plot "$work/chart.dat" using 2:xtic(1) lc rgb "#3b6ea5", \
+     "" using 0:3 with points pt 7 ps 1.5 lc rgb "#c0392b"
+GNUPLOT
+echo "chart: bench/results.png"

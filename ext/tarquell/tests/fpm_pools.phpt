@@ -1,0 +1,76 @@
+--TEST--
+php-fpm: a root pool gets the serial without any trace in the response; a www-data pool gets "" and touches nothing
+--SKIPIF--
+<?php
+require __DIR__ . '/skipif.inc';
+require __DIR__ . '/tarquell.inc';
+if (tq_real_uid() !== 0) die('skip php-fpm pools of two users need root');
+if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+if (tq_fpm_binary() === '') die('skip php-fpm of this PHP version is not installed');
+if (!is_executable('/usr/bin/cgi-fcgi')) die('skip cgi-fcgi (libfcgi-bin) is not installed');
+?>
+--FILE--
+<?php
+require __DIR__ . '/tarquell.inc';
+$work = tq_tempdir();
+$log = tq_fake_dmidecode($work, "SN-FPM\n");
+touch($log);
+chmod($log, 0666);
+mkdir("$work/scratch");
+chmod("$work/scratch", 0777);
+mkdir("$work/docroot");
+file_put_contents("$work/docroot/id.php",
+    '<?php echo json_encode([tq_get_cpu_id(), tq_get_mac_addr(), tq_get_board_id(' . var_export("$work/scratch/", true) . ')]);');
+
+$ports = [];
+foreach (['root', 'www-data'] as $user) {
+    $probe = stream_socket_server('tcp://127.0.0.1:0');
+    $ports[$user] = stream_socket_get_name($probe, false);
+    fclose($probe);
+}
+$env = '';
+foreach (['PATH', 'FAKE_DMIDECODE_OUTPUT', 'FAKE_DMIDECODE_LOG', 'FAKE_DMIDECODE_STATUS'] as $name) {
+    $env .= "env[$name] = " . getenv($name) . "\n";
+}
+$conf = "[global]\npid = $work/fpm.pid\nerror_log = $work/fpm.log\ndaemonize = no\n";
+foreach ($ports as $user => $address) {
+    $conf .= "[$user]\nuser = $user\ngroup = $user\nlisten = $address\npm = static\npm.max_children = 1\n$env";
+}
+file_put_contents("$work/fpm.conf", $conf);
+
+$fpm = proc_open(array_merge([tq_fpm_binary(), '-R', '-F', '-y', "$work/fpm.conf"], array_slice(tq_php_prefix(), 1)),
+    [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/fpm.out", 'w'], 2 => ['file', "$work/fpm.err", 'w']], $pipes);
+try {
+    $responses = [];
+    foreach ($ports as $user => $address) {
+        for ($i = 0; $i < 100 && !($s = @stream_socket_client("tcp://$address")); $i++) {
+            usleep(50000);
+        }
+        if ($s) {
+            fclose($s);
+        }
+        $request = ['env', 'SCRIPT_FILENAME=' . "$work/docroot/id.php", 'REQUEST_METHOD=GET', 'SCRIPT_NAME=/id.php',
+            'cgi-fcgi', '-bind', '-connect', $address];
+        [$out, $err] = tq_run($request, '/');
+        $responses[$user] = $out . $err;
+    }
+} finally {
+    proc_terminate($fpm);
+    proc_close($fpm);
+}
+
+$cli = [tq_get_cpu_id(), tq_get_mac_addr()];
+foreach ($responses as $user => $response) {
+    $body = substr($response, (int) strpos($response, "\r\n\r\n") + 4);
+    $ids = json_decode($body, true);
+    echo "$user: serial ", json_encode($ids[2] ?? null), ', cpu and mac as php-cli: ',
+        json_encode(array_slice($ids ?? [], 0, 2) === $cli), ', trace in response: ',
+        json_encode(strpos($response, 'dmidecode:') !== false), "\n";
+}
+echo 'tool runs: ', count(tq_fake_runs($log)), ', left in scratch dir: ', json_encode(tq_entries("$work/scratch")), "\n";
+tq_rmtree($work);
+?>
+--EXPECT--
+root: serial ["SN-FPM"], cpu and mac as php-cli: true, trace in response: false
+www-data: serial [""], cpu and mac as php-cli: true, trace in response: false
+tool runs: 1, left in scratch dir: []
