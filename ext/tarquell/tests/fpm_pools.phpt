@@ -7,6 +7,9 @@ require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip php-fpm pools of two users need root');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
 if (tq_fpm_binary() === '') die('skip php-fpm of this PHP version is not installed');
+// Its www-data pool cannot write valgrind's log, and valgrind answers CPUID
+// in this process with a processor of its own.
+if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip php-fpm pools of two users cannot run under valgrind');
 if (!is_executable('/usr/bin/cgi-fcgi')) die('skip cgi-fcgi (libfcgi-bin) is not installed');
 ?>
 --FILE--
