@@ -11,7 +11,7 @@ putenv('PATH=' . $fakeDir . ':' . getenv('PATH'));
 function floor_ns(string $what, int $n): float
 {
     global $floor, $fakeDir;
-    $args = $what === 'spawn' ? " $fakeDir/dmidecode" : '';
+    $args = ['spawn' => " $fakeDir/dmidecode", 'scratch' => ' dmidecode'][$what] ?? '';
     return (float) shell_exec("$floor $what $n$args");
 }
 
@@ -22,14 +22,14 @@ function median(array $xs): float
 }
 
 $loops = [
-    'call' => function () { $n = 200000; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { pi(); } return (hrtime(true) - $s) / $n; },
-    'cpu' => function () { $n = 200000; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_cpu_id(); } return (hrtime(true) - $s) / $n; },
-    'mac' => function () { $n = 100000; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_mac_addr(); } return (hrtime(true) - $s) / $n; },
-    'sysfs' => function () { $n = 100000; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { file_get_contents('/sys/class/net/eth0/address'); } return (hrtime(true) - $s) / $n; },
-    'board' => function () { $n = 1000; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_board_id('/tmp/'); } return (hrtime(true) - $s) / $n; },
-    'shell_exec' => function () { $n = 500; $s = hrtime(true); for ($i = 0; $i < $n; $i++) { shell_exec('dmidecode -s system-serial-number'); } return (hrtime(true) - $s) / $n; },
-    'proc_open' => function () {
-        $n = 500;
+    // A trivial internal function with a variable argument, which the compiler cannot fold.
+    'call' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { abs($i); } return (hrtime(true) - $s) / $n; },
+    'cpu' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_cpu_id(); } return (hrtime(true) - $s) / $n; },
+    'mac' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_mac_addr(); } return (hrtime(true) - $s) / $n; },
+    'sysfs' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { file_get_contents('/sys/class/net/eth0/address'); } return (hrtime(true) - $s) / $n; },
+    'board' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { tq_get_board_id('/tmp/'); } return (hrtime(true) - $s) / $n; },
+    'shell_exec' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { shell_exec('dmidecode -s system-serial-number'); } return (hrtime(true) - $s) / $n; },
+    'proc_open' => function (int $n) {
         $s = hrtime(true);
         for ($i = 0; $i < $n; $i++) {
             $p = proc_open(['dmidecode', '-s', 'system-serial-number'], [1 => ['pipe', 'w']], $pipes);
@@ -39,17 +39,25 @@ $loops = [
         }
         return (hrtime(true) - $s) / $n;
     },
-    'cpuid_floor' => function () { return floor_ns('cpuid', 200000); },
-    'ioctl_floor' => function () { return floor_ns('ioctl', 100000); },
-    'spawn_floor' => function () { return floor_ns('spawn', 1000); },
+    'cpuid_floor' => function (int $n) { return floor_ns('cpuid', $n); },
+    'ioctl_floor' => function (int $n) { return floor_ns('ioctl', $n); },
+    'spawn_floor' => function (int $n) { return floor_ns('spawn', $n); },
+    'scratch_floor' => function (int $n) { return floor_ns('scratch', $n); },
 ];
+
+// Calls per measurement. Forking 4 GB takes a fifth of a second, so proc_open
+// gets fewer calls while the memory is held.
+$counts = ['call' => 200000, 'cpu' => 200000, 'mac' => 100000, 'sysfs' => 100000, 'board' => 1000,
+    'shell_exec' => 500, 'proc_open' => 500, 'cpuid_floor' => 200000, 'ioctl_floor' => 100000,
+    'spawn_floor' => 1000, 'scratch_floor' => 1000];
+$heldCounts = ['board' => 1000, 'proc_open' => 20, 'spawn_floor' => 1000];
 
 // Rounds interleave every measurement so that the machine's drift hits all
 // of them alike; each figure is the median over the rounds.
 $samples = [];
 for ($r = 0; $r < $rounds; $r++) {
     foreach ($loops as $name => $loop) {
-        $samples[$name][] = $loop();
+        $samples[$name][] = $loop($counts[$name]);
     }
 }
 $rest = array_map('median', $samples);
@@ -58,8 +66,8 @@ $rest = array_map('median', $samples);
 $hold = str_repeat('x', 4 << 30);
 $held = [];
 for ($r = 0; $r < $rounds; $r++) {
-    foreach (['board', 'proc_open', 'spawn_floor'] as $name) {
-        $held[$name][] = $loops[$name]();
+    foreach ($heldCounts as $name => $n) {
+        $held[$name][] = $loops[$name]($n);
     }
 }
 $held = array_map('median', $held);

@@ -2,6 +2,9 @@
  *   floor cpuid N          CPUID leaf 1 alone
  *   floor ioctl N          socket + SIOCGIFHWADDR on eth0 + close
  *   floor spawn N PROGRAM  posix_spawn of PROGRAM with its output on /dev/null, and wait
+ *   floor scratch N NAME   posix_spawnp of NAME (looked up on PATH) with its output on a
+ *                          fresh file in /tmp that is read and deleted: what the serial
+ *                          path must do at the least
  * Prints nanoseconds per operation. */
 #include <cpuid.h>
 #include <fcntl.h>
@@ -56,6 +59,32 @@ static void spawn_once(void) {
     }
 }
 
+static void scratch_once(void) {
+    static const char path[] = "/tmp/floor_scratch.txt";
+    char *argv[] = {(char *)program, "-s", "system-serial-number", NULL};
+    char buf[4096];
+    posix_spawn_file_actions_t file_actions;
+    pid_t pid;
+    int status;
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        perror(path);
+        exit(1);
+    }
+    posix_spawn_file_actions_init(&file_actions);
+    posix_spawn_file_actions_adddup2(&file_actions, fd, 1);
+    if (posix_spawnp(&pid, program, &file_actions, NULL, argv, environ) != 0) {
+        perror("posix_spawnp");
+        exit(1);
+    }
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    sink = (unsigned)pread(fd, buf, sizeof buf, 0);
+    unlink(path);
+    close(fd);
+    posix_spawn_file_actions_destroy(&file_actions);
+}
+
 int main(int argc, char **argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: floor cpuid|ioctl|spawn N [PROGRAM]\n");
@@ -70,6 +99,10 @@ int main(int argc, char **argv) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         op = spawn_once;
+    }
+    if (strcmp(argv[1], "scratch") == 0 && argc > 3) {
+        program = argv[3];
+        op = scratch_once;
     }
     if (op == NULL) return 2;
     for (long i = 0; i < n / 10 + 1; i++) op(); /* warm up */

@@ -1,23 +1,31 @@
 <?php
-// Peak resident memory (VmHWM) of this process after 1,000 and after
-// 100,000 calls of each identifier function; prints JSON.
+// Peak memory of this process after 1,000 and after 100,000 calls of each
+// identifier function: the resident peak (VmHWM) and PHP's allocator peak.
+// Every function runs 1,000 times first, so that the figures compare calls,
+// not the process warming up.
 putenv('PATH=' . $argv[1] . ':' . getenv('PATH'));
 
-function peak_kb(): int
+function peaks(): array
 {
     preg_match('/^VmHWM:\s+(\d+)/m', file_get_contents('/proc/self/status'), $m);
-    return (int) $m[1];
+    return [(int) $m[1], memory_get_peak_usage()];
 }
 
-$result = [];
-foreach (['tq_get_cpu_id' => [], 'tq_get_mac_addr' => [], 'tq_get_harddrive_id' => [], 'tq_get_board_id' => ['/tmp/']] as $fn => $args) {
+$calls = ['tq_get_cpu_id' => [], 'tq_get_mac_addr' => [], 'tq_get_harddrive_id' => [], 'tq_get_board_id' => ['/tmp/']];
+foreach ($calls as $fn => $args) {
     for ($i = 0; $i < 1000; $i++) {
         $fn(...$args);
     }
-    $after1k = peak_kb();
+}
+$result = [];
+foreach ($calls as $fn => $args) {
+    for ($i = 0; $i < 1000; $i++) {
+        $fn(...$args);
+    }
+    $after1k = peaks();
     for ($i = 1000; $i < 100000; $i++) {
         $fn(...$args);
     }
-    $result[$fn] = [$after1k, peak_kb()];
+    $result[$fn] = [$after1k, peaks()];
 }
 file_put_contents($argv[2], json_encode($result));

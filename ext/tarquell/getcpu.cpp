@@ -3,7 +3,6 @@
 #include <cpuid.h>
 #include <unistd.h>
 
-#include <cstdio>
 
 #include "output_parsers.h"
 #include "scratch_output.h"
@@ -29,11 +28,20 @@ bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources)
     if (s1 == 0 && s2 == 0) {
         return false;
     }
-    // Byte-reversing each register prints its bytes in memory order, the order
-    // in which the firmware tables store the processor ID.
-    char cpu[64] = {};
-    (void)std::snprintf(cpu, sizeof cpu, "%08X%08X", __builtin_bswap32(s2), __builtin_bswap32(s1));
-    cpu_id = cpu;
+    // Each register's bytes in memory order, the order in which the firmware
+    // tables store the processor ID: "%08X%08X" of the byte-reversed values.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    char cpu[16];
+    const std::uint32_t words[] = {s2, s1};
+    char* out = cpu;
+    for (const std::uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const auto byte = static_cast<unsigned>((word >> shift) & 0xffU);
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 0x0fU];
+        }
+    }
+    cpu_id.assign(cpu, sizeof cpu);
     return true;
 }
 

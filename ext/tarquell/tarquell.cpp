@@ -50,9 +50,11 @@ ProbeText run_probe(Probe probe) noexcept {
     return text;
 }
 
+// The text up to its first zero byte, as "%s" would format it, without the
+// cost of parsing a format on every call.
 void return_identifier(zval* return_value, const char* text) {
     array_init(return_value);
-    add_next_index_str(return_value, zend_strpprintf(0, "%s", text));
+    add_next_index_str(return_value, zend_string_init(text, std::strlen(text), 0));
 }
 
 // The scratch file is created under dir, so dir answers to open_basedir the
