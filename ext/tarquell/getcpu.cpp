@@ -3,7 +3,6 @@
 #include <cpuid.h>
 #include <unistd.h>
 
-
 #include "output_parsers.h"
 #include "scratch_output.h"
 
