@@ -17,7 +17,9 @@ failed=0
 clang-format --dry-run --Werror "${sources[@]}" || failed=1
 read -r -a php_includes <<< "$(php-config --includes)"
 for f in ext/tarquell/*.cpp; do
-    clang-tidy --quiet "$f" -- -std=c++17 -x c++ "${php_includes[@]}" -Iext/tarquell || failed=1
+    # Its count of suppressed warnings in the system headers is noise.
+    out=$(clang-tidy --quiet "$f" -- -std=c++17 -x c++ "${php_includes[@]}" -Iext/tarquell 2>&1) || failed=1
+    grep -v 'warnings generated' <<< "$out" || true
 done
 [ $failed -eq 0 ] && echo "lint: clang-format and clang-tidy clean (${#sources[@]} files formatted, $(ls ext/tarquell/*.cpp | wc -l) checked)"
 exit $failed
