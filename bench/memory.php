@@ -1,13 +1,16 @@
 <?php
-// Peak memory of this process after 1,000 and after 100,000 calls of each
-// identifier function: the resident peak (VmHWM) and PHP's allocator peak.
-// Every function runs 1,000 times first, so that the figures compare calls,
-// not the process warming up.
+// Memory of this process after 1,000 and after 100,000 calls of each
+// identifier function: PHP's allocator peak, and the resident size counted
+// from the page tables (smaps_rollup; VmHWM lags behind by the kernel's
+// batched counters).
+// Every function runs 1,000 times first, and the measurement itself once:
+// its own first file read touches fresh pages of PHP's allocator (about
+// 300 kB), which would otherwise count against the first function measured.
 putenv('PATH=' . $argv[1] . ':' . getenv('PATH'));
 
 function peaks(): array
 {
-    preg_match('/^VmHWM:\s+(\d+)/m', file_get_contents('/proc/self/status'), $m);
+    preg_match('/^Rss:\s+(\d+)/m', file_get_contents('/proc/self/smaps_rollup'), $m);
     return [(int) $m[1], memory_get_peak_usage()];
 }
 
@@ -17,6 +20,7 @@ foreach ($calls as $fn => $args) {
         $fn(...$args);
     }
 }
+peaks();
 $result = [];
 foreach ($calls as $fn => $args) {
     for ($i = 0; $i < 1000; $i++) {

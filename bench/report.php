@@ -32,7 +32,7 @@ foreach ($rows as [$label, $ours, $base, $what, $target]) {
     $chart[] = sprintf("\"%s\\nvs %s\" %.4f %s", $label, $what, $ratio, $target === null ? 'NaN' : $target);
 }
 $lines[] = '';
-$lines[] = 'peak memory after 1,000 and after 100,000 calls (process resident peak VmHWM; PHP allocator peak):';
+$lines[] = 'memory after 1,000 and after 100,000 calls (resident size; PHP allocator peak):';
 foreach ($m as $fn => [[$k1, $z1], [$k100, $z100]]) {
     $lines[] = sprintf('  %-20s %7d kB -> %7d kB  %9d B -> %9d B  %s', $fn, $k1, $k100, $z1, $z100,
         $k1 === $k100 && $z1 === $z100 ? 'same' : 'GREW');

@@ -15,6 +15,30 @@ gcc -O2 -o "$work/fake/dmidecode" "$ROOT/bench/fake_dmidecode.c"
 so=$(build_host_extension)
 php=(php -n -d extension="$so" -d memory_limit=-1)
 
+# Bars of the ratios on a log scale (proc_open with 4 GB held is two orders
+# of magnitude off the rest), targets as red marks, 1.0 as a line.
+plot_chart() {
+    gnuplot <<GNUPLOT
+set terminal pngcairo size 1200,620 font "sans,10" noenhanced
+set output "$2"
+set title "tarquell: cost per call as a ratio of its floor or alternative (lower is better; red: target)"
+set style data histograms
+set style fill solid 0.8 border -1
+set boxwidth 0.6
+set logscale y
+set yrange [0.1:400]
+set ytics (0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200)
+set grid ytics
+set xtics rotate by -25 left font ",8"
+set bmargin 9
+set key off
+plot "$1" using 2:xtic(1) lc rgb "#3b6ea5", \\
+     "" using 0:2:(sprintf("%.2f", \$2)) with labels offset 0,1 font ",9", \\
+     "" using 0:3 with points pt 7 ps 1.5 lc rgb "#c0392b", \\
+     1 with lines lc rgb "#555555" dt 2
+GNUPLOT
+}
+
 # The module's trace lines go to standard output: away with them.
 "${php[@]}" "$ROOT/bench/bench.php" "$work/times.json" "$work/floor" "$work/fake" "$rounds" > /dev/null
 "${php[@]}" "$ROOT/bench/memory.php" "$work/fake" "$work/memory.json" > /dev/null
@@ -23,18 +47,5 @@ machine="$(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -
 "${php[@]}" "$ROOT/bench/report.php" "$work/times.json" "$work/memory.json" "$work/chart.dat" "$machine" \
     | tee "$ROOT/bench/results.txt"
 
-gnuplot <<GNUPLOT
-set terminal pngcairo size 1100,560 font "sans,10"
-set output "$ROOT/bench/results.png"
-set title "tarquell: cost per call as a ratio of its floor or alternative (lower is better; marks: targets)"
-set style data histograms
-set style fill solid 0.8 border -1
-set boxwidth 0.6
-set yrange [0:*]
-set grid ytics
-set xtics rotate by -25 left font ",8"
-set key off
-plot "$work/chart.dat" using 2:xtic(1) lc rgb "#3b6ea5", \
-     "" using 0:3 with points pt 7 ps 1.5 lc rgb "#c0392b"
-GNUPLOT
+plot_chart "$work/chart.dat" "$ROOT/bench/results.png"
 echo "chart: bench/results.png"

@@ -7,5 +7,4 @@ need_packages "${BUILD_PACKAGES[@]}" dmidecode
 so=$(build_host_extension)
 echo "built $so"
 php -n -d extension="$so" "$ROOT/examples/identifiers.php"
-echo
 php -n -d extension="$so" --ri tarquell

@@ -9,11 +9,8 @@
 
 namespace {
 
-constexpr char filename_stem[] = "dmidecode_result";
-constexpr char filename_suffix[] = ".txt";
-
 bool get_board_serial_by_system(std::string& board_serial, const char* dir) {
-    tarquell::ScratchOutput scratch(std::string(dir) + filename_stem, filename_suffix);
+    tarquell::ScratchOutput scratch(std::string(dir) + board_scratch_stem, board_scratch_suffix);
     // Deliberately the process's own stream, unflushed: under a web server it
     // never reaches the response.
     std::printf("dmidecode:%s", scratch.path().c_str());
@@ -24,7 +21,8 @@ bool get_board_serial_by_system(std::string& board_serial, const char* dir) {
     // not examined; whatever the tool printed first is the answer.
     const char* const argv[] = {"dmidecode", "-s", "system-serial-number", nullptr};
     scratch.run(argv, true);
-    tarquell::parse_board_serial(scratch.contents(), "", board_serial);
+    // The first line is all that is read, so no more than one line is kept.
+    tarquell::parse_board_serial(scratch.contents(tarquell::max_line_chars + 1), "", board_serial);
     return !board_serial.empty();
 }
 

@@ -9,4 +9,8 @@
 // Writes the trace "dmidecode:<scratch path>" to the C standard output stream.
 std::string getboardserial(const char* dir);
 
+// The scratch file's preferred name, appended to dir: stem then suffix.
+constexpr char board_scratch_stem[] = "dmidecode_result";
+constexpr char board_scratch_suffix[] = ".txt";
+
 #endif

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -132,15 +133,16 @@ bool ScratchOutput::run(const char* const argv[], bool search_path) {
     return rc == 0 && wait_exited_zero(pid);
 }
 
-std::string ScratchOutput::contents() const {
+std::string ScratchOutput::contents(std::size_t limit) const {
     std::string out;
     if (fd_ < 0) {
         return out;
     }
     char buf[8192];
     off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd_, buf, sizeof buf, offset);
+    while (out.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - out.size());
+        ssize_t n = ::pread(fd_, buf, want, offset);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -29,8 +29,8 @@ public:
     // True when it was started and exited with status 0.
     bool run(const char* const argv[], bool search_path);
 
-    // Everything written to the file so far.
-    std::string contents() const;
+    // What has been written to the file, up to limit bytes.
+    std::string contents(std::size_t limit = std::string::npos) const;
 
 private:
     std::string path_;

@@ -60,7 +60,7 @@ void return_identifier(zval* return_value, const char* text) {
 // The scratch file is created under dir, so dir answers to open_basedir the
 // way any path handed to a file function does.
 bool scratch_dir_allowed(const char* dir) {
-    zend_string* path = zend_strpprintf(0, "%sdmidecode_result.txt", dir);
+    zend_string* path = zend_strpprintf(0, "%s%s%s", dir, board_scratch_stem, board_scratch_suffix);
     const bool allowed = php_check_open_basedir(ZSTR_VAL(path)) == 0;
     zend_string_release(path);
     return allowed;

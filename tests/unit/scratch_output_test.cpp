@@ -71,6 +71,7 @@ TEST(ScratchOutput, CollectsTheChildsStandardOutputAndItsStatus) {
     const char* const fails[] = {"/bin/sh", "-c", "printf more; exit 3", nullptr};
     EXPECT_FALSE(scratch.run(fails, false));
     EXPECT_EQ(scratch.contents(), "one\ntwomore");
+    EXPECT_EQ(scratch.contents(5), "one\nt");
 }
 
 TEST(ScratchOutput, ChildHasTheFileOnlyAsItsStandardOutput) {
