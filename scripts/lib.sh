@@ -17,6 +17,23 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
+# run_check NAME COMMAND...: runs one check, says how it went, and counts
+# it in CHECKS_PASSED or CHECKS_FAILED.
+CHECKS_PASSED=0
+CHECKS_FAILED=0
+run_check() {
+    local name=$1
+    shift
+    echo "== $name"
+    if "$@"; then
+        echo "ok: $name"
+        CHECKS_PASSED=$((CHECKS_PASSED + 1))
+    else
+        echo "FAILED: $name" >&2
+        CHECKS_FAILED=$((CHECKS_FAILED + 1))
+    fi
+}
+
 # What building and loading the module needs.
 BUILD_PACKAGES=(php-dev php-cli g++ make)
 

@@ -7,13 +7,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" php-pear
 
-failed=0
-check() {  # check NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name" >&2; failed=1; fi
-}
-
 listed_files_match() {
     local listed tracked
     listed=$(sed -n 's/.*<file name="\([^"]*\)".*/\1/p' "$EXT_SRC/package.xml" | sort)
@@ -55,9 +48,9 @@ install_and_remove() {
     return 0
 }
 
-check "package.xml lists every file of the module" listed_files_match
-check "pecl package-validate" pecl package-validate "$EXT_SRC/package.xml"
-check "composer.json for PIE" pie_metadata
-check "build and test from the PECL tarball" from_tarball
-check "install, enable and uninstall in the Debian layout" install_and_remove
-exit $failed
+run_check "package.xml lists every file of the module" listed_files_match
+run_check "pecl package-validate" pecl package-validate "$EXT_SRC/package.xml"
+run_check "composer.json for PIE" pie_metadata
+run_check "build and test from the PECL tarball" from_tarball
+run_check "install, enable and uninstall in the Debian layout" install_and_remove
+[ "$CHECKS_FAILED" -eq 0 ]

@@ -6,20 +6,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-failed=0
-passed=0
-step() {  # step NAME COMMAND...: runs one check and counts it
-    local name=$1
-    shift
-    echo "== $name"
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $name" >&2
-        failed=$((failed + 1))
-    fi
-}
-
 check_exports() {
     local exported
     exported=$(nm -D --defined-only "$1" | awk '{print $3}')
@@ -27,10 +13,10 @@ check_exports() {
 }
 
 so=$(build_host_extension)
-step "only get_module is exported" check_exports "$so"
-step "arginfo headers match the stub" "$ROOT/scripts/gen-arginfo.sh" --check
-step "C++ unit tests" run_unit_tests "$BUILD/unit"
-step "PHPT tests on PHP $(php-config --version)" run_phpt php "$so" "$(run_tests_php)"
+run_check "only get_module is exported" check_exports "$so"
+run_check "arginfo headers match the stub" "$ROOT/scripts/gen-arginfo.sh" --check
+run_check "C++ unit tests" run_unit_tests "$BUILD/unit"
+run_check "PHPT tests on PHP $(php-config --version)" run_phpt php "$so" "$(run_tests_php)"
 
-echo "suite: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+echo "suite: $CHECKS_PASSED passed, $CHECKS_FAILED failed"
+[ "$CHECKS_FAILED" -eq 0 ]
