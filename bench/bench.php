@@ -21,6 +21,8 @@ function median(array $xs): float
     return $xs[intdiv(count($xs), 2)];
 }
 
+// Each loop is written out rather than timing a closure per call, which would
+// add a closure call to every measured call and hide the small differences.
 $loops = [
     // A trivial internal function with a variable argument, which the compiler cannot fold.
     'call' => function (int $n) { $s = hrtime(true); for ($i = 0; $i < $n; $i++) { abs($i); } return (hrtime(true) - $s) / $n; },

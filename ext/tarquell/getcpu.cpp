@@ -3,6 +3,9 @@
 #include <cpuid.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "hex_text.h"
 #include "output_parsers.h"
 #include "scratch_output.h"
 
@@ -29,17 +32,11 @@ bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources)
     }
     // Each register's bytes in memory order, the order in which the firmware
     // tables store the processor ID: "%08X%08X" of the byte-reversed values.
-    static constexpr char hex[] = "0123456789ABCDEF";
+    unsigned char bytes[8];
+    std::memcpy(bytes, &s2, 4);
+    std::memcpy(bytes + 4, &s1, 4);
     char cpu[16];
-    const std::uint32_t words[] = {s2, s1};
-    char* out = cpu;
-    for (const std::uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const auto byte = static_cast<unsigned>((word >> shift) & 0xffU);
-            *out++ = hex[byte >> 4];
-            *out++ = hex[byte & 0x0fU];
-        }
-    }
+    tarquell::write_hex(cpu, bytes, sizeof bytes, tarquell::upper_hex);
     cpu_id.assign(cpu, sizeof cpu);
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "hex_text.h"
+
 bool get_mac_address_by_ioctl(std::string& mac_address) {
     mac_address.clear();
     const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -20,14 +22,10 @@ bool get_mac_address_by_ioctl(std::string& mac_address) {
     ::close(sock);
 
     // A failed request leaves the zeroed address bytes: "000000000000".
-    static constexpr char hex[] = "0123456789abcdef";
-    char mac[16] = {};
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto byte = static_cast<unsigned char>(ifr.ifr_hwaddr.sa_data[i]);
-        mac[2 * i] = hex[byte >> 4];
-        mac[2 * i + 1] = hex[byte & 0x0f];
-    }
-    mac_address.assign(mac);
+    char mac[12];
+    tarquell::write_hex(mac, reinterpret_cast<const unsigned char*>(ifr.ifr_hwaddr.sa_data), 6,
+                        tarquell::lower_hex);
+    mac_address.assign(mac, sizeof mac);
     return ret;
 }
 

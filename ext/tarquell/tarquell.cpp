@@ -44,8 +44,7 @@ ProbeText run_probe(Probe probe) noexcept {
         text.bytes[n] = '\0';
     } catch (...) {
         // No C++ exception may reach the interpreter; a probe that could not
-        // finish found nothing.
-        text.bytes[0] = '\0';
+        // finish found nothing, and the text is still empty.
     }
     return text;
 }
