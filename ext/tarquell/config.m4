@@ -8,14 +8,12 @@ PHP_ARG_ENABLE([tarquell],
 if test "$PHP_TARQUELL" != "no"; then
   PHP_REQUIRE_CXX()
 
-  dnl PHP 8 ships a C++ standard probe; 7.4 does not, but its g++ speaks C++17.
-  m4_ifdef([PHP_CXX_COMPILE_STDCXX],
-    [PHP_CXX_COMPILE_STDCXX(17, mandatory, TARQUELL_STDCXX)],
-    [TARQUELL_STDCXX="-std=c++17"])
+  dnl phpize of every series supported (7.4 on) ships this C++ standard probe.
+  PHP_CXX_COMPILE_STDCXX(17, mandatory, TARQUELL_STDCXX)
 
   dnl Only get_module leaves the shared object; the probes stay private.
   PHP_NEW_EXTENSION(tarquell,
-    [tarquell.cpp getcpu.cpp getmac.cpp getboard.cpp getharddisk.cpp scratch_output.cpp output_parsers.cpp],
+    [tarquell.cpp getcpu.cpp getmac.cpp getboard.cpp getharddisk.cpp scratch_output.cpp child_process.cpp tool_lookup.cpp output_parsers.cpp],
     $ext_shared, , [$TARQUELL_STDCXX -fvisibility=hidden -fvisibility-inlines-hidden -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1],
     cxx)
 

@@ -1,6 +1,8 @@
 #include "getcpu.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <unistd.h>
 
 #include <cstring>
@@ -8,9 +10,11 @@
 #include "hex_text.h"
 #include "output_parsers.h"
 #include "scratch_output.h"
+#include "tool_lookup.h"
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
 void real_cpuid_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
     // Leaf 1 exists on every x86-64 processor, so the max-leaf query that
     // __get_cpuid makes first (a second trap on a hypervisor) is skipped.
@@ -22,6 +26,14 @@ void real_cpuid_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
     eax = a;
     edx = d;
 }
+#else
+// No CPUID instruction: the leaf reports nothing, which sends root to the
+// firmware tables as it would on an x86 processor that reports zeros.
+void real_cpuid_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
+    eax = 0;
+    edx = 0;
+}
+#endif
 
 bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources) {
     std::uint32_t s1 = 0;  // EDX: feature flags
@@ -41,39 +53,50 @@ bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources)
     return true;
 }
 
-bool get_cpu_id_by_system(std::string& cpu_id) {
-    tarquell::ScratchOutput scratch(".dmidecode_result", ".txt");
+bool get_cpu_id_by_system(std::string& cpu_id, const tarquell::Host& host) {
+    tarquell::ScratchOutput scratch(".dmidecode_result", ".txt", host);
     if (!scratch.created()) {
         return false;
     }
-    // The pipeline's status is grep's: 0 only when some line holds "ID".
-    const char* const argv[] = {"/bin/sh", "-c", "dmidecode -t 4 | grep ID", nullptr};
-    if (scratch.run(argv, false)) {
+    // A tool found nowhere prints no "ID" line: nothing to read.
+    const std::string tool = tarquell::find_tool("dmidecode", host);
+    if (tool.empty()) {
+        return false;
+    }
+    // The pipeline's status is grep's: 0 only when some line holds "ID". The
+    // tool's path reaches the shell as $0, an argument, never as command text.
+    const char* const argv[] = {"/bin/sh", "-c", "\"$0\" -t 4 | grep ID", tool.c_str(), nullptr};
+    if (scratch.run(argv)) {
         tarquell::parse_cpu_id(scratch.contents(), "ID:", cpu_id);
     }
     return !cpu_id.empty();
 }
 
-bool get_cpu_id(std::string& cpu_id, const tarquell::CpuSources& sources) {
+bool get_cpu_id(std::string& cpu_id, const tarquell::CpuSources& sources, const tarquell::Host& host) {
     if (get_cpu_id_by_asm(cpu_id, sources)) {
         return true;
     }
-    return sources.real_uid() == 0 && get_cpu_id_by_system(cpu_id);
+    return sources.real_uid() == 0 && get_cpu_id_by_system(cpu_id, host);
 }
+
+constexpr tarquell::CpuSources real_sources{real_cpuid_leaf1, ::getuid};
 
 }  // namespace
 
 namespace tarquell {
 
-std::string getcpu(const CpuSources& sources) {
+std::string getcpu(const CpuSources& sources, const Host& host) {
     std::string cpu_id;
-    get_cpu_id(cpu_id, sources);
+    get_cpu_id(cpu_id, sources, host);
     return cpu_id;
 }
 
 }  // namespace tarquell
 
+std::string getcpu(const tarquell::Host& host) {
+    return tarquell::getcpu(real_sources, host);
+}
+
 std::string getcpu() {
-    static constexpr tarquell::CpuSources real{real_cpuid_leaf1, ::getuid};
-    return tarquell::getcpu(real);
+    return tarquell::getcpu(real_sources);
 }

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "host.h"
+
 // The processor identifier: 16 upper-case hex digits, EAX then EDX of CPUID
-// leaf 1 in memory byte order; empty when nothing was found.
+// leaf 1 in memory byte order; empty when nothing was found. A processor
+// without CPUID (arm64) reports nothing there, so, as root, the identifier
+// comes from the firmware tables' processor records instead.
 std::string getcpu();
+std::string getcpu(const tarquell::Host& host);
 
 namespace tarquell {
 
@@ -20,7 +25,7 @@ struct CpuSources {
     uid_t (*real_uid)();
 };
 
-std::string getcpu(const CpuSources& sources);
+std::string getcpu(const CpuSources& sources, const Host& host = Host{});
 
 }  // namespace tarquell
 

@@ -1,6 +1,7 @@
 #include "output_parsers.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarquell {
 namespace {

@@ -16,6 +16,7 @@
 #include "getboard.h"
 #include "getcpu.h"
 #include "getmac.h"
+#include "probe_text.h"
 
 #if PHP_VERSION_ID >= 80000
 #include "tarquell_arginfo.h"
@@ -25,29 +26,34 @@
 
 namespace {
 
-// Every probe text fits one 4095-character line. It is copied out of the
-// std::string into this trivially destructible buffer before any interpreter
-// call, because the interpreter leaves on memory exhaustion by longjmp, which
-// must not cross a frame that still owns C++ objects.
-struct ProbeText {
-    char bytes[4096];
-};
-
-template <typename Probe>
-ProbeText run_probe(Probe probe) noexcept {
-    ProbeText text;
-    text.bytes[0] = '\0';
-    try {
-        const std::string found = probe();
-        const std::size_t n = found.size() < sizeof text.bytes ? found.size() : sizeof text.bytes - 1;
-        std::memcpy(text.bytes, found.data(), n);
-        text.bytes[n] = '\0';
-    } catch (...) {
-        // No C++ exception may reach the interpreter; a probe that could not
-        // finish found nothing, and the text is still empty.
-    }
-    return text;
+#ifdef ZTS
+void lock_php_environment() {
+    tsrm_env_lock();
 }
+void unlock_php_environment() {
+    tsrm_env_unlock();
+}
+#endif
+
+// What the probes need to know of this interpreter. A thread-safe PHP keeps
+// a working directory per thread, which the process's own does not follow,
+// and guards the environment with a lock of its own.
+struct PhpHost {
+    char working_dir[MAXPATHLEN];
+    tarquell::Host host;
+
+    PhpHost() {
+        working_dir[0] = '\0';
+#ifdef ZTS
+        if (VCWD_GETCWD(working_dir, MAXPATHLEN) == nullptr) {
+            working_dir[0] = '\0';
+        }
+        host.working_dir = working_dir;
+        host.lock_environment = lock_php_environment;
+        host.unlock_environment = unlock_php_environment;
+#endif
+    }
+};
 
 // The text up to its first zero byte, as "%s" would format it, without the
 // cost of parsing a format on every call.
@@ -83,11 +89,12 @@ PHP_FUNCTION(confirm_tarquell_compiled) {
 
 // Functions without parameters ignore whatever they are given.
 PHP_FUNCTION(tq_get_cpu_id) {
-    return_identifier(return_value, run_probe([] { return getcpu(); }).bytes);
+    const PhpHost php;
+    return_identifier(return_value, tarquell::run_probe([&php] { return getcpu(php.host); }).bytes);
 }
 
 PHP_FUNCTION(tq_get_mac_addr) {
-    return_identifier(return_value, run_probe([] { return getmac(); }).bytes);
+    return_identifier(return_value, tarquell::run_probe([] { return getmac(); }).bytes);
 }
 
 PHP_FUNCTION(tq_get_harddrive_id) {
@@ -105,7 +112,8 @@ PHP_FUNCTION(tq_get_board_id) {
         return_identifier(return_value, "");
         return;
     }
-    return_identifier(return_value, run_probe([dir] { return getboardserial(dir); }).bytes);
+    const PhpHost php;
+    return_identifier(return_value, tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); }).bytes);
 }
 
 PHP_MINIT_FUNCTION(tarquell) {

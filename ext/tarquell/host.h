@@ -1,0 +1,41 @@
+#ifndef TARQUELL_HOST_H
+#define TARQUELL_HOST_H
+
+namespace tarquell {
+
+// What the interpreter hosting the probes tells them. The defaults fit a
+// plain single-threaded process, which is what the probes see outside PHP.
+struct Host {
+    // Where a relative scratch path is resolved: a thread-safe PHP keeps a
+    // working directory per thread that the process's own does not follow.
+    // Null or empty: the process's working directory.
+    const char* working_dir = nullptr;
+    // Held while the environment is read (the tool lookup, the spawn), so
+    // that putenv() in another thread cannot change it underneath.
+    void (*lock_environment)() = nullptr;
+    void (*unlock_environment)() = nullptr;
+};
+
+// Holds the host's environment lock for one scope.
+class EnvironmentLock {
+public:
+    explicit EnvironmentLock(const Host& host) : host_(host) {
+        if (host_.lock_environment != nullptr) {
+            host_.lock_environment();
+        }
+    }
+    ~EnvironmentLock() {
+        if (host_.unlock_environment != nullptr) {
+            host_.unlock_environment();
+        }
+    }
+    EnvironmentLock(const EnvironmentLock&) = delete;
+    EnvironmentLock& operator=(const EnvironmentLock&) = delete;
+
+private:
+    const Host& host_;
+};
+
+}  // namespace tarquell
+
+#endif

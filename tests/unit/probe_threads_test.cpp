@@ -1,0 +1,101 @@
+// All three probes from many threads at once, as a thread-safe PHP under a
+// threaded server runs them. Built with ThreadSanitizer in CI, where any
+// data race fails the run.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "getboard.h"
+#include "getcpu.h"
+#include "getmac.h"
+#include "test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string eth0_address() {
+    std::ifstream in("/sys/class/net/eth0/address");
+    std::string text;
+    if (!std::getline(in, text)) {
+        return "000000000000";
+    }
+    text.erase(std::remove(text.begin(), text.end(), ':'), text.end());
+    return text;
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(ProbeThreads, ThirtyTwoThreadsGetTheSameAnswersAndLeaveNothing) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "the serial is read as root only";
+    }
+    TestDir tool;
+    TestDir shared;
+    tool.write("output", "SN-THREADS\n");
+    const std::string old_path = ::getenv("PATH");
+    ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + old_path).c_str(), 1);
+    ::setenv("FAKE_DMIDECODE_OUTPUT", (tool / "output").c_str(), 1);
+    const std::string cpu = getcpu();
+    const std::string mac = eth0_address();
+    const std::string dir = shared.path().string() + "/";
+
+    // The serial's trace goes to standard output; keep it out of the report.
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+    const std::size_t fds_before = open_descriptors();
+
+    constexpr int threads = 32;
+    constexpr int rounds = 8;
+    std::atomic<int> right{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int r = 0; r < rounds; ++r) {
+                right += getcpu() == cpu;
+                right += getmac() == mac;
+                right += getboardserial(dir.c_str()) == "SN-THREADS";
+            }
+        });
+    }
+    go = true;
+    for (auto& t : pool) {
+        t.join();
+    }
+    const std::size_t fds_after = open_descriptors();
+    std::fflush(stdout);
+    ::dup2(saved_stdout, STDOUT_FILENO);
+    ::close(saved_stdout);
+    ::setenv("PATH", old_path.c_str(), 1);
+    ::unsetenv("FAKE_DMIDECODE_OUTPUT");
+
+    EXPECT_EQ(right, threads * rounds * 3);
+    EXPECT_FALSE(cpu.empty());
+    EXPECT_EQ(shared.entries(), 0u);
+    EXPECT_EQ(fds_after, fds_before);
+}
+
+}  // namespace
