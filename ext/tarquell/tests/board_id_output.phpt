@@ -1,7 +1,5 @@
 --TEST--
 tq_get_board_id as root: the first line the tool prints, the trace, no file left
---CONFLICTS--
-tmp_scratch_file
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -13,6 +11,8 @@ if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built modul
 <?php
 require __DIR__ . '/tarquell.inc';
 $work = tq_tempdir();
+$scratch = "$work/scratch/";
+mkdir($scratch);
 
 $cases = [
     'two lines' => ["SN-12345\nsecond line\n", 0],
@@ -25,27 +25,30 @@ $cases = [
 foreach ($cases as $name => [$output, $status]) {
     $log = tq_fake_dmidecode($work, $output, $status);
     @unlink($log);
-    [$results, $trace, $err] = tq_board_child('/tmp/');
+    [$results, $trace, $err] = tq_board_child($scratch);
     $serial = $results[0][0] ?? null;
     $shown = strlen((string) $serial) > 40 ? strlen($serial) . ' characters of ' . $serial[0] : json_encode($serial);
-    echo "$name: $shown; trace ", json_encode($trace), '; runs ', json_encode(tq_fake_runs($log)), "\n";
+    echo "$name: $shown; trace ", json_encode(str_replace($work, 'WORK', $trace)), '; runs ', json_encode(tq_fake_runs($log)), "\n";
 }
-echo 'scratch files left in /tmp: ', count(glob('/tmp/dmidecode_result*')), "\n";
+echo 'left in the scratch directory: ', json_encode(tq_entries($scratch)), "\n";
 
-// Without the tool on PATH: nothing found, and a trace for every call.
+// Without the tool on PATH or in the default search list's directories
+// (emptied in a private mount namespace): nothing found, and a trace for
+// every call.
 putenv('PATH=/nonexistent');
-[$results, $trace] = tq_board_child('/tmp/', ['calls' => 2]);
-echo 'missing tool: ', json_encode($results), '; trace ', json_encode($trace), "\n";
-echo 'scratch files left in /tmp: ', count(glob('/tmp/dmidecode_result*')), "\n";
+$nowhere = tq_private_mounts($work, [], ['/usr/local/bin', '/usr/sbin']);
+[$results, $trace] = tq_board_child($scratch, ['calls' => 2, 'prefix' => $nowhere]);
+echo 'missing tool: ', json_encode($results), '; trace ', json_encode(str_replace($work, 'WORK', $trace)), "\n";
+echo 'left in the scratch directory: ', json_encode(tq_entries($scratch)), "\n";
 tq_rmtree($work);
 ?>
 --EXPECT--
-two lines: "SN-12345"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-empty output: ""; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-no final line end: "SN-TAIL"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-spaces and carriage return kept: "  SN 7 \r"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-5000-character line: 4095 characters of a; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-non-zero exit after printing: "SN-FAILED"; trace "dmidecode:\/tmp\/dmidecode_result.txt"; runs ["-s system-serial-number"]
-scratch files left in /tmp: 0
-missing tool: [[""],[""]]; trace "dmidecode:\/tmp\/dmidecode_result.txtdmidecode:\/tmp\/dmidecode_result.txt"
-scratch files left in /tmp: 0
+two lines: "SN-12345"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+empty output: ""; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+no final line end: "SN-TAIL"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+spaces and carriage return kept: "  SN 7 \r"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+5000-character line: 4095 characters of a; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+non-zero exit after printing: "SN-FAILED"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
+left in the scratch directory: []
+missing tool: [[""],[""]]; trace "dmidecode:WORK\/scratch\/dmidecode_result.txtdmidecode:WORK\/scratch\/dmidecode_result.txt"
+left in the scratch directory: []

@@ -1,7 +1,5 @@
 --TEST--
 tq_get_board_id under PHP's built-in web server: the response holds the array and no trace
---CONFLICTS--
-tmp_scratch_file
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -15,7 +13,8 @@ require __DIR__ . '/tarquell.inc';
 $work = tq_tempdir();
 tq_fake_dmidecode($work, "SN-WEB\n");
 mkdir("$work/docroot");
-file_put_contents("$work/docroot/index.php", '<?php echo json_encode(tq_get_board_id("/tmp/"));');
+mkdir("$work/scratch");
+file_put_contents("$work/docroot/index.php", '<?php echo json_encode(tq_get_board_id(' . var_export("$work/scratch/", true) . '));');
 
 // A free loopback port: the kernel picks one, then it is handed on.
 $probe = stream_socket_server('tcp://127.0.0.1:0');
@@ -35,9 +34,10 @@ try {
     proc_terminate($server);
     proc_close($server);
 }
-var_dump(count(glob('/tmp/dmidecode_result*')));
+var_dump(tq_entries("$work/scratch"));
 tq_rmtree($work);
 ?>
 --EXPECT--
 string(10) "["SN-WEB"]"
-int(0)
+array(0) {
+}

@@ -1,5 +1,5 @@
 --TEST--
-php-fpm: a root pool gets the serial without any trace in the response; a www-data pool gets "" and touches nothing
+php-fpm pools as people write them (cleared environment, no PATH): a root pool gets the serial, the tool only its standard streams, the response no trace; a www-data pool gets "" and touches nothing
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -11,14 +11,24 @@ if (tq_fpm_binary() === '') die('skip php-fpm of this PHP version is not install
 // in this process with a processor of its own.
 if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip php-fpm pools of two users cannot run under valgrind');
 if (!is_executable('/usr/bin/cgi-fcgi')) die('skip cgi-fcgi (libfcgi-bin) is not installed');
+[, $err, $status] = tq_run(['unshare', '-m', 'true']);
+if ($status !== 0) die("skip no private mount namespace here: $err");
 ?>
 --FILE--
 <?php
 require __DIR__ . '/tarquell.inc';
 $work = tq_tempdir();
-$log = tq_fake_dmidecode($work, "SN-FPM\n");
-touch($log);
-chmod($log, 0666);
+file_put_contents("$work/output", "SN-FPM\n");
+$log = "$work/runs";
+foreach ([$log, "$work/fds"] as $shared) {
+    touch($shared);
+    chmod($shared, 0666);
+}
+// The pools clear the environment (php-fpm's default), so the tool is found
+// only where the default search list looks: /usr/local/sbin, in a private
+// mount namespace.
+$mounts = tq_private_mounts($work, ['dmidecode' => tq_tool_script(
+    ['FAKE_DMIDECODE_OUTPUT' => "$work/output", 'FAKE_DMIDECODE_LOG' => $log, 'FAKE_DMIDECODE_FDS' => "$work/fds"])]);
 mkdir("$work/scratch");
 chmod("$work/scratch", 0777);
 mkdir("$work/docroot");
@@ -31,17 +41,14 @@ foreach (['root', 'www-data'] as $user) {
     $ports[$user] = stream_socket_get_name($probe, false);
     fclose($probe);
 }
-$env = '';
-foreach (['PATH', 'FAKE_DMIDECODE_OUTPUT', 'FAKE_DMIDECODE_LOG', 'FAKE_DMIDECODE_STATUS'] as $name) {
-    $env .= "env[$name] = " . getenv($name) . "\n";
-}
-$conf = "[global]\npid = $work/fpm.pid\nerror_log = $work/fpm.log\ndaemonize = no\n";
+$conf = "[global]\npid = $work/fpm.pid\nerror_log = $work/fpm.log\n";
 foreach ($ports as $user => $address) {
-    $conf .= "[$user]\nuser = $user\ngroup = $user\nlisten = $address\npm = static\npm.max_children = 1\n$env";
+    $conf .= "[$user]\nuser = $user\ngroup = $user\nlisten = $address\npm = static\npm.max_children = 1\n";
 }
 file_put_contents("$work/fpm.conf", $conf);
 
-$fpm = proc_open(array_merge([tq_fpm_binary(), '-R', '-F', '-y', "$work/fpm.conf"], array_slice(tq_php_prefix(), 1)),
+// Started as a service manager starts it: no inherited environment.
+$fpm = proc_open(array_merge($mounts, ['env', '-i', tq_fpm_binary(), '-R', '-F', '-y', "$work/fpm.conf"], array_slice(tq_php_prefix(), 1)),
     [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/fpm.out", 'w'], 2 => ['file', "$work/fpm.err", 'w']], $pipes);
 try {
     $responses = [];
@@ -71,9 +78,14 @@ foreach ($responses as $user => $response) {
         json_encode(strpos($response, 'dmidecode:') !== false), "\n";
 }
 echo 'tool runs: ', count(tq_fake_runs($log)), ', left in scratch dir: ', json_encode(tq_entries("$work/scratch")), "\n";
+echo "the tool's descriptors:\n", implode("\n", tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt" => 'SCRATCH'])), "\n";
 tq_rmtree($work);
 ?>
---EXPECT--
+--EXPECTF--
 root: serial ["SN-FPM"], cpu and mac as php-cli: true, trace in response: false
 www-data: serial [""], cpu and mac as php-cli: true, trace in response: false
 tool runs: 1, left in scratch dir: []
+the tool's descriptors:
+0 /dev/null
+1 SCRATCH
+2 %s
