@@ -6,7 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
-CHROOT_PACKAGES=php-dev,php-cli,g++,make,iproute2
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2
 SERIES=("7.4 bullseye" "8.4 trixie")
 
 need_packages "${BUILD_PACKAGES[@]}" debootstrap

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The suite on a debug, thread-safe PHP 8.2 built with the address and
+# The suite on debug, thread-safe PHP 8.2 and 8.4 built with the address and
 # undefined-behaviour sanitizers (scripts/debug-php.sh), with the module and
 # the C++ unit tests built with the same sanitizers. The debug interpreter
 # also checks arginfo against argument parsing and reports leaks through its
@@ -7,7 +7,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-bin=$("$ROOT/scripts/debug-php.sh")
 SAN=(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 reports=$BUILD/sanitizer-reports
 rm -rf "$reports"
@@ -20,12 +19,22 @@ failed=0
 echo "== C++ unit tests with sanitizers"
 run_unit_tests "$BUILD/unit-sanitized" -DCMAKE_CXX_FLAGS="${SAN[*]}" -DCMAKE_EXE_LINKER_FLAGS="${SAN[*]}" || failed=1
 
-echo "== PHPT tests on $("$bin/php" -r 'echo PHP_VERSION, PHP_ZTS ? " ZTS" : "", PHP_DEBUG ? " debug" : "";')"
-so=$(CXXFLAGS="-g -O1 ${SAN[*]}" LDFLAGS="${SAN[*]}" \
-     "$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$BUILD/php-debug" "$bin/php-config")
-run_phpt "$bin/php" "$so" "$bin/../lib/run-tests.php" -j"$(nproc)" > "$BUILD/sanitize-phpt.log" 2>&1 || failed=1
-echo "PHP debug ZTS: $(phpt_counts < "$BUILD/sanitize-phpt.log")"
-grep -A 30 'FAILED TEST SUMMARY' "$BUILD/sanitize-phpt.log" || true
+for series in 8.2 8.4; do
+    status=0
+    bin=$("$ROOT/scripts/debug-php.sh" "$series") || status=$?
+    if [ $status -eq 3 ]; then
+        echo "PHP $series debug ZTS: not run: no mirror serves the php$series source package"
+        continue
+    fi
+    [ $status -eq 0 ] || { failed=1; continue; }
+    echo "== PHPT tests on $("$bin/php" -r 'echo PHP_VERSION, PHP_ZTS ? " ZTS" : "", PHP_DEBUG ? " debug" : "";')"
+    log=$BUILD/sanitize-phpt-$series.log
+    so=$(CXXFLAGS="-g -O1 ${SAN[*]}" LDFLAGS="${SAN[*]}" \
+         "$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$BUILD/php-debug-$series" "$bin/php-config") || { failed=1; continue; }
+    run_phpt "$bin/php" "$so" "$bin/../lib/run-tests.php" -j"$(nproc)" > "$log" 2>&1 || failed=1
+    echo "PHP $series debug ZTS: $(phpt_counts < "$log")"
+    grep -A 30 'FAILED TEST SUMMARY' "$log" || true
+done
 
 if [ -n "$(ls -A "$reports")" ]; then
     failed=1
