@@ -20,8 +20,11 @@ struct ProbeText {
 // a probe that could not finish found nothing, and the text is empty. The
 // one exception is a thread being cancelled (a server thread blocked on the
 // tool), whose unwinding must go on or the process is aborted.
+// The unwinding has no exception object to bind the handler's reference
+// to, which the undefined-behaviour sanitizer would report as a null
+// reference; nothing reads it.
 template <typename Probe>
-ProbeText run_probe(Probe probe) {
+__attribute__((no_sanitize("null"))) ProbeText run_probe(Probe probe) {
     ProbeText text;
     text.bytes[0] = '\0';
     try {

@@ -45,7 +45,8 @@ struct PhpHost {
     PhpHost() {
         working_dir[0] = '\0';
 #ifdef ZTS
-        if (VCWD_GETCWD(working_dir, MAXPATHLEN) == nullptr) {
+        // PHP's own path expansion, as its file functions use it.
+        if (expand_filepath(".", working_dir) == nullptr) {
             working_dir[0] = '\0';
         }
         host.working_dir = working_dir;

@@ -48,7 +48,8 @@ TEST(ProbeThreads, ThirtyTwoThreadsGetTheSameAnswersAndLeaveNothing) {
     }
     TestDir tool;
     TestDir shared;
-    tool.write("output", "SN-THREADS\n");
+    // The serial takes the first line; the CPU fallback (arm64) the ID line.
+    tool.write("output", "SN-THREADS\n\tID: 0A 0B 0C 0D\n");
     const std::string old_path = ::getenv("PATH");
     ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + old_path).c_str(), 1);
     ::setenv("FAKE_DMIDECODE_OUTPUT", (tool / "output").c_str(), 1);

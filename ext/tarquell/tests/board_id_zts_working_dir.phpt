@@ -27,7 +27,7 @@ $cases = [
 foreach ($cases as $name => [$dir, $ini]) {
     $code = 'chdir(getenv("WORK") . "/allowed"); echo "<<" . json_encode(tq_get_board_id(' . var_export($dir, true) . ')) . ">>";';
     [$out] = tq_run(tq_php_command($code, $ini), "$work/process");
-    echo "$name: ", str_replace($work, 'WORK', $out), '; left ', json_encode([tq_entries("$work/process"), tq_entries("$work/allowed")]), "\n";
+    echo "$name: ", str_replace([$work, str_replace('/', '\\/', $work)], 'WORK', $out), '; left ', json_encode([tq_entries("$work/process"), tq_entries("$work/allowed")]), "\n";
 }
 tq_rmtree($work);
 ?>

@@ -1,7 +1,11 @@
 --TEST--
 tq_get_cpu_id: 16 hex digits from CPUID, stable, no child and no file, arguments ignored
 --SKIPIF--
-<?php require __DIR__ . '/skipif.inc'; ?>
+<?php
+require __DIR__ . '/skipif.inc';
+require __DIR__ . '/tarquell.inc';
+if (($why = tq_no_cpuid()) !== '') die("skip $why");
+?>
 --FILE--
 <?php
 require __DIR__ . '/tarquell.inc';

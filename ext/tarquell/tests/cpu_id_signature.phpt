@@ -3,6 +3,8 @@ tq_get_cpu_id: the first 8 digits are the processor signature that /proc/cpuinfo
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
+require_once __DIR__ . '/tarquell.inc';
+if (($why = tq_no_cpuid()) !== '') die("skip $why");
 if (!is_readable('/proc/cpuinfo')) die('skip /proc/cpuinfo is not mounted');
 if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip valgrind answers CPUID with a processor of its own');
 ?>

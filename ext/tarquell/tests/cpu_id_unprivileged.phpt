@@ -4,6 +4,7 @@ tq_get_cpu_id: a non-root process gets the same identifier
 <?php
 require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
+if (($why = tq_no_cpuid()) !== '') die("skip $why (cpu_id_firmware_tables.phpt covers non-root there)");
 if (tq_real_uid() !== 0) die('skip needs root to drop to another user');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
 if (($why = tq_valgrind_refuses()) !== '') die("skip $why");

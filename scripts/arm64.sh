@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The module on 64-bit ARM: an arm64 Debian bookworm chroot, run through
+# qemu-user-static's binfmt_misc handler, made once and kept in the cache
+# folder. Inside it: the phpize build, the exported symbols, the C++ unit
+# tests and the PHPT suite, where the firmware-table fallback is the real
+# CPU path. Prints "PHP 8.2 arm64: N passed, N failed, N skipped".
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$ROOT/scripts/chroot.sh"
+
+CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
+DIR=$CACHE/chroot-arm64-bookworm
+PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev
+LOG=$BUILD/arm64.log
+
+need_packages debootstrap qemu-user-static binfmt-support
+
+# The kernel hands arm64 programs to qemu once the handler is registered.
+enable_emulation() {
+    local misc=/proc/sys/fs/binfmt_misc
+    mountpoint -q "$misc" || mount -t binfmt_misc binfmt_misc "$misc"
+    update-binfmts --enable qemu-aarch64 >&2 || true
+    grep -qx enabled "$misc/qemu-aarch64" 2>/dev/null \
+        || { echo "qemu-aarch64 is not registered with binfmt_misc" >&2; return 1; }
+}
+
+mkdir -p "$BUILD"
+enable_emulation
+make_chroot "$DIR" bookworm "$PACKAGES" arm64
+copy_sources "$DIR"
+trap 'unmount_chroot "$DIR"' EXIT
+trap 'exit 130' INT TERM
+mount_chroot "$DIR"
+status=0
+chroot "$DIR" /bin/sh -c '
+    set -e
+    echo "machine: $(uname -m), $(php -r "echo PHP_VERSION;")"
+    so=$(sh /build/scripts/build-ext.sh /build/ext/tarquell /build/out php-config)
+    exported=$(nm -D --defined-only "$so" | awk "{print \$3}")
+    [ "$exported" = get_module ] || { echo "exported besides get_module: $exported"; exit 1; }
+    echo "only get_module is exported"
+    cmake -S /build/tests/unit -B /build/unit -DCMAKE_BUILD_TYPE=Debug > /build/unit.cmake.log 2>&1 \
+        || { cat /build/unit.cmake.log; exit 1; }
+    cmake --build /build/unit -j"$(nproc)" > /build/unit.build.log 2>&1 || { cat /build/unit.build.log; exit 1; }
+    (cd /build/unit && ctest --output-on-failure)
+    sh /build/scripts/run-phpt.sh php "$so" "$(php-config --extension-dir)/build/run-tests.php"
+' > "$LOG" 2>&1 || status=$?
+grep -E '^machine:|tests passed|^only get_module' "$LOG" || true
+echo "PHP 8.2 arm64: $(phpt_counts < "$LOG")"
+grep -E '^SKIP' "$LOG" | sed 's/^/  /' || true
+if [ $status -ne 0 ] || ! grep -q '^Tests passed' "$LOG"; then
+    echo "arm64 failed; its log: $LOG" >&2
+    grep -A 30 -E 'FAILED TEST SUMMARY|tests failed' "$LOG" >&2 || tail -n 40 "$LOG" >&2
+    exit 1
+fi
