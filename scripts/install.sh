@@ -9,7 +9,8 @@ need_packages "${BUILD_PACKAGES[@]}"
 version=$(php-config --version | cut -d. -f1,2)
 ini=/etc/php/$version/mods-available/tarquell.ini
 if [ "${1:-}" = --uninstall ]; then
-    phpdismod -v "$version" tarquell 2>/dev/null || true
+    # -p forgets the module too, so that a later package install enables it again.
+    phpdismod -p -v "$version" tarquell 2>/dev/null || true
     rm -f "$(php-config --extension-dir)/tarquell.so" "$ini"
     echo "tarquell removed"
     exit 0

@@ -7,8 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$ROOT/scripts/chroot.sh"
 
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2
-SERIES=("7.4 bullseye" "8.4 trixie")
 
 need_packages "${BUILD_PACKAGES[@]}" debootstrap
 

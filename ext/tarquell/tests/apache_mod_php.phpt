@@ -1,0 +1,68 @@
+--TEST--
+Apache with mod_php (prefork, as Debian ships it), the module enabled by its package: a page gets every identifier, the serial "" (the server runs as www-data), never a trace
+--SKIPIF--
+<?php
+require __DIR__ . '/skipif.inc';
+require __DIR__ . '/tarquell.inc';
+if (tq_real_uid() !== 0) die('skip Apache is started as root, its workers run as www-data');
+if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip Apache and its workers are not traced by valgrind');
+if (tq_apache_module() === '') die('skip Apache with mod_php of this PHP version is not installed');
+if (!is_file(tq_apache_ini())) die('skip the tarquell package is not installed for Apache (' . tq_apache_ini() . ')');
+?>
+--FILE--
+<?php
+require __DIR__ . '/tarquell.inc';
+$work = tq_tempdir();
+mkdir("$work/docroot");
+file_put_contents("$work/docroot/id.php", '<?php echo json_encode(["ids" => [tq_get_cpu_id(), tq_get_mac_addr(), tq_get_board_id("/tmp/")],'
+    . ' "ini" => basename(array_values(preg_grep("/tarquell/", explode(",", (string) php_ini_scanned_files())))[0] ?? ""), "sapi" => PHP_SAPI]);');
+$probe = stream_socket_server('tcp://127.0.0.1:0');
+$address = stream_socket_get_name($probe, false);
+fclose($probe);
+// Debian's own module set (mods-enabled: mpm_prefork and php), on a
+// loopback port of this test's choosing instead of Debian's port 80 site.
+file_put_contents("$work/httpd.conf", <<<CONF
+ServerRoot /etc/apache2
+ServerName 127.0.0.1
+PidFile $work/httpd.pid
+DefaultRuntimeDir $work
+Mutex file:$work default
+User www-data
+Group www-data
+ErrorLog $work/error.log
+IncludeOptional mods-enabled/*.load
+IncludeOptional mods-enabled/*.conf
+Listen $address
+DocumentRoot $work/docroot
+<Directory $work/docroot>
+    Require all granted
+</Directory>
+CONF
+);
+// In a session of its own: Apache signals its whole process group as it
+// starts and stops, which would take this test with it.
+$apache = proc_open(['/usr/bin/setsid', '/usr/sbin/apache2', '-f', "$work/httpd.conf", '-DFOREGROUND'],
+    [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/apache.out", 'w'], 2 => ['file', "$work/apache.err", 'w']], $pipes);
+try {
+    $response = false;
+    for ($i = 0; $i < 100 && $response === false; $i++) {
+        usleep(50000);
+        $response = @file_get_contents("http://$address/id.php");
+    }
+} finally {
+    proc_terminate($apache);
+    proc_close($apache);
+}
+$page = json_decode((string) $response, true);
+echo 'sapi: ', $page['sapi'] ?? 'none', ', enabled by: ', $page['ini'] ?? 'none', "\n";
+echo 'cpu and mac as php-cli: ', json_encode(array_slice($page['ids'] ?? [], 0, 2) === [tq_get_cpu_id(), tq_get_mac_addr()]), "\n";
+echo 'serial: ', json_encode($page['ids'][2] ?? null), ', trace in response: ', json_encode(strpos((string) $response, 'dmidecode:') !== false), "\n";
+if ($page === null) {
+    echo "response: ", var_export($response, true), "\n", @file_get_contents("$work/error.log"), @file_get_contents("$work/apache.err");
+}
+tq_rmtree($work);
+?>
+--EXPECT--
+sapi: apache2handler, enabled by: 20-tarquell.ini
+cpu and mac as php-cli: true
+serial: [""], trace in response: false
