@@ -9,7 +9,7 @@ source "$ROOT/scripts/chroot.sh"
 
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 DIR=$CACHE/chroot-arm64-bookworm
-PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev
+PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
 LOG=$BUILD/arm64.log
 
 need_packages debootstrap qemu-user-static binfmt-support
@@ -46,7 +46,7 @@ chroot "$DIR" /bin/sh -c '
 ' > "$LOG" 2>&1 || status=$?
 grep -E '^machine:|tests passed|^only get_module' "$LOG" || true
 echo "PHP 8.2 arm64: $(phpt_counts < "$LOG")"
-grep -E '^SKIP' "$LOG" | sed 's/^/  /' || true
+grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$LOG" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP /  skipped: /' || true
 if [ $status -ne 0 ] || ! grep -q '^Tests passed' "$LOG"; then
     echo "arm64 failed; its log: $LOG" >&2
     grep -A 30 -E 'FAILED TEST SUMMARY|tests failed' "$LOG" >&2 || tail -n 40 "$LOG" >&2

@@ -38,7 +38,8 @@ std::string random_tag() {
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         struct timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
+        unsigned long mix =
+            static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
         for (unsigned char& b : bytes) {
             mix = mix * 6364136223846793005UL + 1442695040888963407UL;
             b = static_cast<unsigned char>(mix >> 56);
@@ -56,7 +57,8 @@ int create_unique_sibling(int dir_fd, std::string& name, std::size_t suffix_len)
     const std::string stem = name.substr(0, name.size() - suffix_len);
     const std::string suffix = name.substr(stem.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem + "." + random_tag() + suffix;
+        std::string candidate = stem;
+        candidate.append(".").append(random_tag()).append(suffix);
         const int fd = create_exclusive(dir_fd, candidate);
         if (fd >= 0) {
             name = std::move(candidate);

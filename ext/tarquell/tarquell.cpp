@@ -114,7 +114,8 @@ PHP_FUNCTION(tq_get_board_id) {
         return;
     }
     const PhpHost php;
-    return_identifier(return_value, tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); }).bytes);
+    return_identifier(return_value,
+                      tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); }).bytes);
 }
 
 PHP_MINIT_FUNCTION(tarquell) {

@@ -41,6 +41,7 @@ foreach ($cases as $name => [$output, $plant]) {
 }
 
 $log = tq_fake_dmidecode($work, $records);
+@unlink($log);
 touch($log);
 chmod($log, 0666);
 [$out] = tq_run(array_merge(tq_as_nobody(), tq_php_command('echo json_encode(tq_get_cpu_id());')), $cwd);

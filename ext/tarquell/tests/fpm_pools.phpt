@@ -77,15 +77,26 @@ foreach ($responses as $user => $response) {
         json_encode(array_slice($ids ?? [], 0, 2) === $cli), ', trace in response: ',
         json_encode(strpos($response, 'dmidecode:') !== false), "\n";
 }
-echo 'tool runs: ', count(tq_fake_runs($log)), ', left in scratch dir: ', json_encode(tq_entries("$work/scratch")), "\n";
-echo "the tool's descriptors:\n", implode("\n", tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt" => 'SCRATCH'])), "\n";
+// Without a CPUID instruction the root pool's processor identifier comes
+// from the tool too, through its pipeline to grep.
+$runs = tq_fake_runs($log);
+$fds = tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt" => 'SCRATCH']);
+$per_run = array_chunk(preg_replace('/^1 pipe:\[\d+\]$/', '1 PIPE', $fds), 3);
+$serial_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 SCRATCH', $run, true); }))[0] ?? [];
+$cpu_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 PIPE', $run, true); }));
+// That pipeline's tool gets only its standard streams as well.
+$cpu_expected = tq_no_cpuid() === '' ? [] : [['0 /dev/null', '1 PIPE', $serial_fds[2] ?? '']];
+echo 'serial runs: ', count(array_keys($runs, '-s system-serial-number')), ', processor runs as this processor needs: ',
+    json_encode(count(array_keys($runs, '-t 4')) === count($cpu_expected) && $cpu_fds === $cpu_expected && count($fds) === 3 * (1 + count($cpu_expected))),
+    ', left in scratch dir: ', json_encode(tq_entries("$work/scratch")), "\n";
+echo "the serial tool's descriptors:\n", implode("\n", $serial_fds), "\n";
 tq_rmtree($work);
 ?>
 --EXPECTF--
 root: serial ["SN-FPM"], cpu and mac as php-cli: true, trace in response: false
 www-data: serial [""], cpu and mac as php-cli: true, trace in response: false
-tool runs: 1, left in scratch dir: []
-the tool's descriptors:
+serial runs: 1, processor runs as this processor needs: true, left in scratch dir: []
+the serial tool's descriptors:
 0 /dev/null
 1 SCRATCH
 2 %s
