@@ -58,9 +58,49 @@ unmount_chroot() {
     done
 }
 
-# copy_sources DIR: the project's extension and scripts into DIR/build.
+# copy_sources DIR: the tracked files as they are in the work tree (what a
+# clean clone holds) into DIR/build.
 copy_sources() {
     rm -rf "$1/build"
     mkdir -p "$1/build"
-    cp -R "$ROOT/ext" "$ROOT/scripts" "$ROOT/tests" "$1/build/"
+    (cd "$ROOT" && git ls-files -z | xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$1/build"
+}
+
+# in_every_series NAME SCRIPT HOST_COMMAND...: runs SCRIPT (shell text for
+# /bin/sh, the project's sources in /build) in each series' chroot and
+# HOST_COMMAND on the host, all at once. Each one's output goes to
+# $BUILD/NAME-VERSION.log; its exit status to SERIES_STATUS[VERSION].
+# Needs CACHE.
+declare -A SERIES_STATUS
+HOST_SERIES=$(php-config --version | cut -d. -f1,2)
+in_every_series() {
+    local name=$1 script=$2 s
+    shift 2
+    mkdir -p "$BUILD"
+    local chroots=() pids=()
+    for s in "${SERIES[@]}"; do chroots+=("$CACHE/chroot-${s#* }"); done
+    trap 'for d in '"${chroots[*]}"'; do unmount_chroot "$d"; done' EXIT
+    trap 'exit 130' INT TERM
+    for s in "${SERIES[@]}"; do
+        _in_chroot "${s%% *}" "${s#* }" "$BUILD/$name-${s%% *}.log" "$script" &
+        pids+=($!)
+    done
+    SERIES_STATUS[$HOST_SERIES]=0
+    "$@" > "$BUILD/$name-$HOST_SERIES.log" 2>&1 || SERIES_STATUS[$HOST_SERIES]=$?
+    local i
+    for i in "${!SERIES[@]}"; do
+        s=${SERIES[$i]%% *}
+        SERIES_STATUS[$s]=0
+        wait "${pids[$i]}" || SERIES_STATUS[$s]=$?
+    done
+}
+
+_in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
+    local dir=$CACHE/chroot-$2 status=0
+    make_chroot "$dir" "$2" "$CHROOT_PACKAGES" > "$3" 2>&1 || return 1
+    copy_sources "$dir"
+    mount_chroot "$dir"
+    chroot "$dir" /bin/sh -c "$4" >> "$3" 2>&1 || status=$?
+    unmount_chroot "$dir"
+    return $status
 }

@@ -9,8 +9,12 @@ need_packages "${BUILD_PACKAGES[@]}"
 version=$(php-config --version | cut -d. -f1,2)
 ini=/etc/php/$version/mods-available/tarquell.ini
 if [ "${1:-}" = --uninstall ]; then
-    # -p forgets the module too, so that a later package install enables it again.
-    phpdismod -p -v "$version" tarquell 2>/dev/null || true
+    # -p forgets the module too, so that a later package install enables it
+    # again. One SAPI at a time: given several, php-common's phpdismod
+    # forgets the state of the last one only.
+    for sapi in $(phpquery -v "$version" -S); do
+        phpdismod -p -v "$version" -s "$sapi" tarquell 2>/dev/null || true
+    done
     rm -f "$(php-config --extension-dir)/tarquell.so" "$ini"
     echo "tarquell removed"
     exit 0

@@ -44,6 +44,11 @@ install_and_remove() {
     [ "$(php -r 'echo phpversion("tarquell");')" = 0.1.0 ] || { echo "installed module is not enabled" >&2; return 1; }
     "$ROOT/scripts/install.sh" --uninstall > /dev/null || return 1
     [ ! -e "$dir/tarquell.so" ] && [ ! -e "$ini" ] || { echo "uninstall left files" >&2; return 1; }
+    # Nor may php-common remember it as disabled, which would keep a later
+    # package install from enabling it.
+    local state
+    state=$(find /var/lib/php/modules -path '*tarquell*' 2>/dev/null)
+    [ -z "$state" ] || { echo "uninstall left php-common state: $state" >&2; return 1; }
     php -m | grep -qx tarquell && { echo "still loaded after uninstall" >&2; return 1; }
     return 0
 }
