@@ -45,7 +45,7 @@ $apache = proc_open(['/usr/bin/setsid', '/usr/sbin/apache2', '-f', "$work/httpd.
     [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/apache.out", 'w'], 2 => ['file', "$work/apache.err", 'w']], $pipes);
 try {
     $response = false;
-    for ($i = 0; $i < 100 && $response === false; $i++) {
+    for ($i = 0; $i < 600 && $response === false; $i++) {
         usleep(50000);
         $response = @file_get_contents("http://$address/id.php");
     }

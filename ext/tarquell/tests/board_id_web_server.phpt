@@ -25,7 +25,9 @@ $command = array_merge(tq_php_prefix(), ['-S', $address, '-t', "$work/docroot"])
 $server = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/server.out", 'w'], 2 => ['file', "$work/server.err", 'w']], $pipes);
 try {
     $response = false;
-    for ($i = 0; $i < 100 && $response === false; $i++) {
+    // Up to 30 s for the server to listen: under valgrind on a loaded
+    // machine it starts slowly.
+    for ($i = 0; $i < 600 && $response === false; $i++) {
         usleep(50000);
         $response = @file_get_contents("http://$address/");
     }

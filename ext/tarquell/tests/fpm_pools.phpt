@@ -53,7 +53,7 @@ $fpm = proc_open(array_merge($mounts, ['env', '-i', tq_fpm_binary(), '-R', '-F',
 try {
     $responses = [];
     foreach ($ports as $user => $address) {
-        for ($i = 0; $i < 100 && !($s = @stream_socket_client("tcp://$address")); $i++) {
+        for ($i = 0; $i < 600 && !($s = @stream_socket_client("tcp://$address")); $i++) {
             usleep(50000);
         }
         if ($s) {
