@@ -18,7 +18,8 @@ mkdir("$work/dir");
 $code = 'echo "<<" . json_encode(tq_get_board_id(' . var_export("$work/dir/", true) . ')) . ">>";';
 $proc = proc_open(tq_php_command($code), [0 => ['file', '/dev/null', 'r'], 1 => ['pipe', 'w'], 2 => ['pipe', 'w']], $pipes, '/');
 // The tool logs its start before it sleeps: rename the directory then.
-for ($i = 0; $i < 600 && tq_fake_runs($log) === []; $i++) {
+// Up to 60 s for the interpreter to get there (slow under valgrind).
+for ($i = 0; $i < 6000 && tq_fake_runs($log) === []; $i++) {
     usleep(10000);
 }
 rename("$work/dir", "$work/renamed");
