@@ -57,7 +57,7 @@ for version in $(apt-cache showsrc "php$SERIES" | sed -n 's/^Version: //p' | sor
 done
 # Exit status 3: no mirror serves this series' source (its index may list a
 # version whose files are gone).
-[ -n "$fetched" ] || { tail -n 3 "$CACHE/php-debug-$SERIES-source.log" >&2; exit 3; }
+[ -n "$fetched" ] || { rm -rf "$src"; tail -n 3 "$CACHE/php-debug-$SERIES-source.log" >&2; exit 3; }
 echo "php$SERIES source $fetched" >&2
 # Upstream's tree as Debian ships it, without Debian's patches: those wire
 # phpize and the paths to Debian's own layout, which this prefix is not.
