@@ -104,3 +104,23 @@ _in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
     unmount_chroot "$dir"
     return $status
 }
+
+# report_series NAME LABEL [DETAILS]: after in_every_series, one line of
+# PHPT counts per series ("PHP 7.4LABEL: ..."), the log lines matching the
+# extended regex DETAILS, and what failed. Returns 1 if any series failed.
+report_series() {
+    local name=$1 label=$2 details=${3:-} failed=0 version log
+    for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
+        log=$BUILD/$name-$version.log
+        echo "PHP $version$label: $(phpt_counts < "$log")"
+        if [ -n "$details" ]; then
+            grep -E "$details" "$log" | sed 's/^/  /' || true
+        fi
+        if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
+            failed=1
+            echo "  PHP $version$label failed; its log: $log" >&2
+            grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
+        fi
+    done
+    return $failed
+}

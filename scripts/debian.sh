@@ -20,15 +20,4 @@ host_check() {
 # /build as it was.
 in_every_series debian 'sh /build/scripts/deb-check.sh /build /build-deb' host_check
 
-failed=0
-for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
-    log=$BUILD/debian-$version.log
-    echo "PHP $version package: $(phpt_counts < "$log")"
-    grep -E '^(built|lintian|  |enabled|purged)' "$log" | sed 's/^/  /' || true
-    if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
-        failed=1
-        echo "  PHP $version package check failed; its log: $log" >&2
-        grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
-    fi
-done
-exit $failed
+report_series debian " package" '^(built|lintian|  |enabled|purged)'

@@ -16,14 +16,4 @@ in_every_series matrix '
     sh /build/scripts/run-phpt.sh php "$so" "$(php-config --extension-dir)/build/run-tests.php"
 ' run_phpt php "$(build_host_extension)" "$(run_tests_php)"
 
-failed=0
-for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
-    log=$BUILD/matrix-$version.log
-    echo "PHP $version: $(phpt_counts < "$log")"
-    if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
-        failed=1
-        echo "  PHP $version failed; its log: $log" >&2
-        grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
-    fi
-done
-exit $failed
+report_series matrix ""
