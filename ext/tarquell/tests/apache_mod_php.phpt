@@ -6,7 +6,7 @@ require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip Apache is started as root, its workers run as www-data');
 if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip Apache and its workers are not traced by valgrind');
-if (tq_apache_module() === '') die('skip Apache with mod_php of this PHP version is not installed');
+if (tq_apache_module() === '') die('skip Apache with a mod_php matching this PHP build is not installed');
 if (!is_file(tq_apache_ini())) die('skip the tarquell package is not installed for Apache (' . tq_apache_ini() . ')');
 ?>
 --FILE--
