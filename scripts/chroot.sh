@@ -72,10 +72,11 @@ copy_sources() {
 # $BUILD/NAME-VERSION.log; its exit status to SERIES_STATUS[VERSION].
 # Needs CACHE.
 declare -A SERIES_STATUS
-HOST_SERIES=$(php-config --version | cut -d. -f1,2)
 in_every_series() {
-    local name=$1 script=$2 s
+    local name=$1 script=$2 s host_series
     shift 2
+    # Read here, not when sourced: the caller installs php-dev first.
+    host_series=$(php-config --version | cut -d. -f1,2)
     mkdir -p "$BUILD"
     local chroots=() pids=()
     for s in "${SERIES[@]}"; do chroots+=("$CACHE/chroot-${s#* }"); done
@@ -85,8 +86,8 @@ in_every_series() {
         _in_chroot "${s%% *}" "${s#* }" "$BUILD/$name-${s%% *}.log" "$script" &
         pids+=($!)
     done
-    SERIES_STATUS[$HOST_SERIES]=0
-    "$@" > "$BUILD/$name-$HOST_SERIES.log" 2>&1 || SERIES_STATUS[$HOST_SERIES]=$?
+    SERIES_STATUS[$host_series]=0
+    "$@" > "$BUILD/$name-$host_series.log" 2>&1 || SERIES_STATUS[$host_series]=$?
     local i
     for i in "${!SERIES[@]}"; do
         s=${SERIES[$i]%% *}
