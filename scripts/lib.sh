@@ -13,8 +13,10 @@ need_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}" >&2
-    apt-get update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    # Several scripts may install at once (CI stages, a developer's shells):
+    # wait for dpkg's lock instead of failing on it.
+    apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
 # run_check NAME COMMAND...: runs one check, says how it went, and counts
