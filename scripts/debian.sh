@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The Debian packages, one per PHP series: php8.2-tarquell on the host,
 # php7.4-tarquell and php8.4-tarquell in the bullseye and trixie chroots,
 # each built by dpkg-buildpackage from a clean copy of the tracked tree,
-# linted, installed, tested (the PHPT suite against the installed module,
-# Apache with mod_php among it) and purged (scripts/deb-check.sh).
+# checked for what it declares (amd64 arm64, Recommends: dmidecode) and for
+# a tree that `debian/rules clean` gives back unchanged, linted, installed,
+# tested (the PHPT suite against the installed module, Apache with mod_php
+# among it) and purged (scripts/deb-check.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$ROOT/scripts/chroot.sh"
 
@@ -20,4 +23,4 @@ host_check() {
 # /build as it was.
 in_every_series debian 'sh /build/scripts/deb-check.sh /build /build-deb' host_check
 
-report_series debian " package" '^(built|lintian|  |enabled|purged)'
+report_series debian " package" '^(built|clean|architecture|recommends|lintian|  |installed|enabled|purged)'
