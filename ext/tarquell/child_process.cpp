@@ -82,14 +82,21 @@ int prepare_attributes(posix_spawnattr_t& attr) {
     return rc == 0 ? posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK) : rc;
 }
 
-bool wait_exited_zero(pid_t pid) {
+// The exit status is never needed: both callers read what the child wrote.
+// With SIGCHLD ignored (PHP daemons that reap this way) the kernel reaps the
+// child itself, and waitpid waits for it to end and then fails with ECHILD:
+// it has ended all the same.
+bool wait_ended(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == ECHILD) {
+            return true;
+        }
         if (errno != EINTR) {
             return false;
         }
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 int spawn(pid_t& pid, const char* const argv[], int stdout_fd, const Host& host) {
@@ -120,11 +127,13 @@ int spawn(pid_t& pid, const char* const argv[], int stdout_fd, const Host& host)
 
 bool run_child(const char* const argv[], int stdout_fd, const Host& host) {
     // Where the platform makes the child by copying this process (valgrind
-    // does, for one), a child that fails to exec would write a copy of any
-    // unflushed stdio output into the file.
-    (void)std::fflush(nullptr);
+    // does, for one), a child that fails to exec would write a copy of
+    // unflushed standard output into the file. Only stdout: flushing every
+    // stream would wait for the lock of each, and a thread blocked reading
+    // STDIN holds that one for as long as it waits.
+    (void)std::fflush(stdout);
     pid_t pid = -1;
-    return spawn(pid, argv, stdout_fd, host) == 0 && wait_exited_zero(pid);
+    return spawn(pid, argv, stdout_fd, host) == 0 && wait_ended(pid);
 }
 
 }  // namespace tarquell

@@ -10,7 +10,7 @@ namespace tarquell {
 // input /dev/null, and it inherits no other descriptor: not the host's files
 // or sockets, and not a php-fpm worker's listening socket, which php-fpm
 // keeps on fd 0. No signal is blocked in it. True when it was started and
-// exited with status 0.
+// has ended, whatever its exit status.
 bool run_child(const char* const argv[], int stdout_fd, const Host& host);
 
 }  // namespace tarquell

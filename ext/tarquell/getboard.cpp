@@ -21,6 +21,10 @@ void write_trace(const std::string& path) {
 
 bool get_board_serial_by_system(std::string& board_serial, const char* dir, const tarquell::Host& host) {
     tarquell::ScratchOutput scratch(std::string(dir) + board_scratch_stem, board_scratch_suffix, host);
+    // Refused by the host (open_basedir): as if the call had not been made.
+    if (scratch.refused()) {
+        return false;
+    }
     write_trace(scratch.path());
     if (!scratch.created()) {
         return false;

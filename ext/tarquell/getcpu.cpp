@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "hex_text.h"
 #include "output_parsers.h"
@@ -53,6 +54,27 @@ bool get_cpu_id_by_asm(std::string& cpu_id, const tarquell::CpuSources& sources)
     return true;
 }
 
+// Reads the tool's output from the start, a chunk at a time, until the scan
+// has what it needs.
+void scan_output(const tarquell::ScratchOutput& scratch, std::string& cpu_id) {
+    tarquell::CpuIdScan scan("ID:", cpu_id);
+    char buf[8192];
+    off_t offset = 0;
+    while (true) {
+        const ssize_t n = scratch.read(offset, buf, sizeof buf);
+        if (n == 0) {
+            scan.finish();
+        }
+        if (n <= 0 || !scan.feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
+            return;
+        }
+        offset += n;
+    }
+}
+
+// The tool runs directly, as the serial's does: no shell, no filter found
+// through PATH, no exit status to lose when SIGCHLD is ignored. The scan
+// keeps what a "grep ID" of its output would have kept.
 bool get_cpu_id_by_system(std::string& cpu_id, const tarquell::Host& host) {
     tarquell::ScratchOutput scratch(".dmidecode_result", ".txt", host);
     if (!scratch.created()) {
@@ -63,11 +85,9 @@ bool get_cpu_id_by_system(std::string& cpu_id, const tarquell::Host& host) {
     if (tool.empty()) {
         return false;
     }
-    // The pipeline's status is grep's: 0 only when some line holds "ID". The
-    // tool's path reaches the shell as $0, an argument, never as command text.
-    const char* const argv[] = {"/bin/sh", "-c", "\"$0\" -t 4 | grep ID", tool.c_str(), nullptr};
+    const char* const argv[] = {tool.c_str(), "-t", "4", nullptr};
     if (scratch.run(argv)) {
-        tarquell::parse_cpu_id(scratch.contents(), "ID:", cpu_id);
+        scan_output(scratch, cpu_id);
     }
     return !cpu_id.empty();
 }

@@ -14,6 +14,14 @@ struct Host {
     // that putenv() in another thread cannot change it underneath.
     void (*lock_environment)() = nullptr;
     void (*unlock_environment)() = nullptr;
+    // Asked, when set, before a scratch file is made: may a file be created
+    // at this path? The path is the directory as the kernel resolved the
+    // handle that was opened, joined with the file's name, so what is judged
+    // is where the file would really go. Only where the directory cannot be
+    // opened (and nothing is created anyway) is it the path as given. The
+    // host may report its refusal (PHP's open_basedir warning).
+    bool (*allows_path)(const char* path, void* context) = nullptr;
+    void* context = nullptr;
 };
 
 // Holds the host's environment lock for one scope.

@@ -1,13 +1,17 @@
 #include "scratch_output.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "child_process.h"
@@ -71,6 +75,38 @@ int create_unique_sibling(int dir_fd, std::string& name, std::size_t suffix_len)
     return -1;
 }
 
+// The directory the handle really denotes, as the kernel resolved it when
+// it was opened; empty when /proc cannot say.
+std::string resolved_directory(int dir_fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+// Removes the name only while it still denotes the file st describes.
+void remove_name_if_same(int dir_fd, const std::string& name, const struct stat& st) {
+    struct stat now {};
+    if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino) {
+        ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+}
+
+// Mode 0600 keeps others out only where the kernel enforces it. A FUSE
+// server (bindfs mapping every owner to www-data, say) decides for itself
+// who reads and writes, so nothing there is private.
+bool kernel_keeps_private(int fd, const struct stat& st) {
+    struct statfs fs {};
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && ::fstatfs(fd, &fs) == 0 &&
+           fs.f_type != FUSE_SUPER_MAGIC;
+}
+
 }  // namespace
 
 ScratchOutput::ScratchOutput(const std::string& stem, const char* suffix, const Host& host)
@@ -78,85 +114,107 @@ ScratchOutput::ScratchOutput(const std::string& stem, const char* suffix, const 
     const std::size_t slash = path_.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     name_ = path_.substr(dir.size());
-    dir_fd_ = open_directory(dir, host.working_dir);
-    if (dir_fd_ < 0) {
-        return;
+    const int dir_fd = open_directory(dir, host.working_dir);
+    if (!allowed(dir_fd)) {
+        refused_ = true;
+    } else if (dir_fd >= 0) {
+        int fd = create(dir_fd, dir, std::strlen(suffix));
+        if (fd >= 0 && make_private(dir_fd, fd)) {
+            fd_ = fd;
+        }
     }
-    int fd = create_exclusive(dir_fd_, name_);
-    if (fd < 0 && errno == EEXIST) {
-        fd = create_unique_sibling(dir_fd_, name_, std::strlen(suffix));
-        path_ = dir + name_;
+    if (dir_fd >= 0) {
+        ::close(dir_fd);
     }
-    if (fd >= 0) {
-        adopt(fd);
-    }
-}
-
-// From here on every failure removes the file again. A descriptor at 0..2
-// (the host closed its standard streams) would be clobbered by, or survive
-// as, the child's own standard stream, so it is moved above them.
-void ScratchOutput::adopt(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        // Its identity is unknown, but the name was made a moment ago here.
-        ::unlinkat(dir_fd_, name_.c_str(), 0);
-        ::close(fd);
-        return;
-    }
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    const int kept = fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (kept != fd) {
-        ::close(fd);
-    }
-    if (kept < 0) {
-        remove_if_ours();
-        return;
-    }
-    fd_ = kept;
 }
 
 ScratchOutput::~ScratchOutput() {
     if (fd_ >= 0) {
-        remove_if_ours();
         ::close(fd_);
-    }
-    if (dir_fd_ >= 0) {
-        ::close(dir_fd_);
     }
 }
 
-// Removes the name only while it still denotes the file made here.
-void ScratchOutput::remove_if_ours() const {
-    struct stat st {};
-    if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_ &&
-        st.st_ino == ino_) {
-        ::unlinkat(dir_fd_, name_.c_str(), 0);
+// The host judges the directory that was opened, not the text that named
+// it: the text may resolve elsewhere a moment later. Where /proc cannot say
+// what was opened, nothing is made.
+bool ScratchOutput::allowed(int dir_fd) const {
+    if (host_.allows_path == nullptr) {
+        return true;
     }
+    if (dir_fd < 0) {
+        return host_.allows_path(path_.c_str(), host_.context);
+    }
+    std::string where = resolved_directory(dir_fd);
+    if (where.empty()) {
+        return false;
+    }
+    if (where.back() != '/') {
+        where += '/';
+    }
+    return host_.allows_path((where + name_).c_str(), host_.context);
+}
+
+int ScratchOutput::create(int dir_fd, const std::string& dir, std::size_t suffix_len) {
+    int fd = create_exclusive(dir_fd, name_);
+    if (fd < 0 && errno == EEXIST) {
+        fd = create_unique_sibling(dir_fd, name_, suffix_len);
+        path_ = dir + name_;
+    }
+    return fd;
+}
+
+// Takes over fd, just created as name_ in dir_fd. Its name goes first,
+// whatever follows, so that no failure and no kill leaves the file behind;
+// then the file must be private and really unnamed. A descriptor at 0..2
+// (the host closed its standard streams) would be clobbered by, or survive
+// as, the child's own standard stream, so it is moved above them.
+bool ScratchOutput::make_private(int dir_fd, int& fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        // Its identity is unknown, but the name was made a moment ago here.
+        ::unlinkat(dir_fd, name_.c_str(), 0);
+        ::close(fd);
+        return false;
+    }
+    remove_name_if_same(dir_fd, name_, st);
+    struct stat unnamed {};
+    bool usable = kernel_keeps_private(fd, st) && ::fstat(fd, &unnamed) == 0 && unnamed.st_nlink == 0;
+    if (usable && fd <= STDERR_FILENO) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        fd = moved;
+        usable = moved >= 0;
+    }
+    if (!usable && fd >= 0) {
+        ::close(fd);
+    }
+    return usable;
 }
 
 bool ScratchOutput::run(const char* const argv[]) const {
     return fd_ >= 0 && run_child(argv, fd_, host_);
 }
 
+ssize_t ScratchOutput::read(off_t offset, char* buf, std::size_t size) const {
+    if (fd_ < 0) {
+        return -1;
+    }
+    ssize_t n = -1;
+    do {
+        n = ::pread(fd_, buf, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 std::string ScratchOutput::contents(std::size_t limit) const {
     std::string out;
-    if (fd_ < 0) {
-        return out;
-    }
     char buf[8192];
-    off_t offset = 0;
     while (out.size() < limit) {
-        const std::size_t want = std::min(sizeof buf, limit - out.size());
-        ssize_t n = ::pread(fd_, buf, want, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t n = read(static_cast<off_t>(out.size()), buf, std::min(sizeof buf, limit - out.size()));
         if (n <= 0) {
             break;
         }
-        out.append(buf, static_cast<size_t>(n));
-        offset += n;
+        out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }

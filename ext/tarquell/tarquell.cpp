@@ -35,12 +35,21 @@ void unlock_php_environment() {
 }
 #endif
 
+// open_basedir judges the path where a scratch file would really go (see
+// Host::allows_path), with the interpreter's own warning when it refuses.
+// The warning may run the script's error handler, which may leave by
+// longjmp (exit(), a fatal error); that must not cross the probe's C++
+// frames, so it is caught here and resumed once the probe has cleaned up.
+bool php_allows_path(const char* path, void* context);
+
 // What the probes need to know of this interpreter. A thread-safe PHP keeps
 // a working directory per thread, which the process's own does not follow,
-// and guards the environment with a lock of its own.
+// and guards the environment with a lock of its own. Trivially
+// destructible: a longjmp out of the interpreter may skip it.
 struct PhpHost {
     char working_dir[MAXPATHLEN];
     tarquell::Host host;
+    bool bailed_out = false;
 
     PhpHost() {
         working_dir[0] = '\0';
@@ -53,23 +62,38 @@ struct PhpHost {
         host.lock_environment = lock_php_environment;
         host.unlock_environment = unlock_php_environment;
 #endif
+        if (PG(open_basedir) != nullptr && *PG(open_basedir) != '\0') {
+            host.allows_path = php_allows_path;
+            host.context = this;
+        }
+    }
+
+    // After the probe has returned: what the error handler started goes on.
+    void resume() const {
+        if (bailed_out) {
+            zend_bailout();
+        }
     }
 };
+
+bool php_allows_path(const char* path, void* context) {
+    auto* php = static_cast<PhpHost*>(context);
+    volatile bool allowed = false;
+    zend_try {
+        allowed = php_check_open_basedir(path) == 0;
+    }
+    zend_catch {
+        php->bailed_out = true;
+    }
+    zend_end_try();
+    return allowed && !php->bailed_out;
+}
 
 // The text up to its first zero byte, as "%s" would format it, without the
 // cost of parsing a format on every call.
 void return_identifier(zval* return_value, const char* text) {
     array_init(return_value);
     add_next_index_str(return_value, zend_string_init(text, std::strlen(text), 0));
-}
-
-// The scratch file is created under dir, so dir answers to open_basedir the
-// way any path handed to a file function does.
-bool scratch_dir_allowed(const char* dir) {
-    zend_string* path = zend_strpprintf(0, "%s%s%s", dir, board_scratch_stem, board_scratch_suffix);
-    const bool allowed = php_check_open_basedir(ZSTR_VAL(path)) == 0;
-    zend_string_release(path);
-    return allowed;
 }
 
 }  // namespace
@@ -90,8 +114,10 @@ PHP_FUNCTION(confirm_tarquell_compiled) {
 
 // Functions without parameters ignore whatever they are given.
 PHP_FUNCTION(tq_get_cpu_id) {
-    const PhpHost php;
-    return_identifier(return_value, tarquell::run_probe([&php] { return getcpu(php.host); }).bytes);
+    PhpHost php;
+    const tarquell::ProbeText text = tarquell::run_probe([&php] { return getcpu(php.host); });
+    php.resume();
+    return_identifier(return_value, text.bytes);
 }
 
 PHP_FUNCTION(tq_get_mac_addr) {
@@ -109,13 +135,13 @@ PHP_FUNCTION(tq_get_board_id) {
     if (zend_parse_parameters(ZEND_NUM_ARGS(), "p", &dir, &dir_len) == FAILURE) {
         return;
     }
-    if (!scratch_dir_allowed(dir)) {
-        return_identifier(return_value, "");
-        return;
-    }
-    const PhpHost php;
-    return_identifier(return_value,
-                      tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); }).bytes);
+    // The scratch file is created under dir, so dir answers to open_basedir
+    // the way any path handed to a file function does.
+    PhpHost php;
+    const tarquell::ProbeText text =
+        tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); });
+    php.resume();
+    return_identifier(return_value, text.bytes);
 }
 
 PHP_MINIT_FUNCTION(tarquell) {

@@ -18,10 +18,14 @@ std::string search(std::string_view name, std::string_view list) {
     while (true) {
         const std::size_t colon = list.find(':');
         const std::string_view entry = list.substr(0, colon);
-        std::string candidate(entry.empty() ? "." : entry);
-        candidate.append("/").append(name);
-        if (is_executable_file(candidate)) {
-            return candidate;
+        // An empty or relative entry names the working directory, which
+        // under php-fpm is the script's: root never runs a program from it.
+        if (!entry.empty() && entry.front() == '/') {
+            std::string candidate(entry);
+            candidate.append("/").append(name);
+            if (is_executable_file(candidate)) {
+                return candidate;
+            }
         }
         if (colon == std::string_view::npos) {
             return {};

@@ -12,9 +12,10 @@ namespace tarquell {
 // the sbin directories the firmware-table tool lives in.
 constexpr char default_search_path[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-// The path of the executable regular file `name` on PATH, as execvp would
-// pick it (an empty entry is the working directory), or else on
-// default_search_path; empty when it is on neither.
+// The path of the executable regular file `name` in the first absolute
+// entry of PATH that holds one, or else on default_search_path; empty when
+// it is on neither. Empty and relative entries (".", "bin", "::"), which
+// execvp would resolve against the working directory, are skipped.
 std::string find_tool(const char* name, const Host& host);
 
 // The same search over the given lists; path_env null means PATH is unset.

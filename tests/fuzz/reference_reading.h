@@ -33,6 +33,25 @@ inline std::string reference_cpu_id(const std::string& bytes, const char* match_
     return cpu_id;
 }
 
+// What "grep ID" prints of bytes: every line that contains "ID", each ended
+// by a line end, the last one too.
+inline std::string reference_grep_id(const std::string& bytes) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        const std::string line = bytes.substr(pos, end - pos);
+        if (line.find("ID") != std::string::npos) {
+            out += line + "\n";
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
 inline std::string reference_board_serial(const std::string& bytes) {
     std::istringstream in(bytes, std::ios::binary);
     char line[4096] = {};

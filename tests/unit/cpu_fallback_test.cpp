@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_dir.h"
@@ -87,9 +90,64 @@ TEST_F(CpuFallback, NoMatchingLineGivesNothingAndLeavesNoFile) {
     EXPECT_EQ(cwd_.entries(), 0u);
 }
 
-TEST_F(CpuFallback, OnlyTheFiltersStatusCounts) {
+TEST_F(CpuFallback, TheToolsExitStatusCountsForNothing) {
     ::setenv("FAKE_DMIDECODE_STATUS", "1", 1);
     EXPECT_EQ(fallback("\tID: AA BB\n"), "AABB");
+}
+
+// A PATH that holds the tool (and what the fake tool itself uses) but no
+// grep and no shell directory: nothing else is looked up.
+TEST_F(CpuFallback, NeedsNoFilterOnPath) {
+    TestDir bin;
+    fs::create_symlink(fs::path(FAKE_TOOL_DIR) / "dmidecode", bin / "dmidecode");
+    fs::create_symlink("/bin/cat", bin / "cat");
+    ::setenv("PATH", bin.path().c_str(), 1);
+    EXPECT_EQ(fallback("\tID: 01 02\n"), "0102");
+    EXPECT_EQ(runs(), "-t 4\n");
+}
+
+void fallback_with_sigchld_ignored() {
+    ::signal(SIGCHLD, SIG_IGN);
+    std::_Exit(tarquell::getcpu({zero_leaf1, root}) == "0102" ? 0 : 1);
+}
+
+TEST_F(CpuFallback, SigchldIgnoredChangesNothing) {
+    tool_.write("output", "\tID: 01 02\n");
+    EXPECT_EXIT(fallback_with_sigchld_ignored(), ::testing::ExitedWithCode(0), "");
+}
+
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// The scan stops at the first non-empty ID, and so does the reading: a tool
+// that prints 64 MB after it raises this process's memory by no more than a
+// few buffers.
+void fallback_with_huge_output() {
+    const long before = peak_resident_kib();
+    const bool right = tarquell::getcpu({zero_leaf1, root}) == "0102";
+    const long grown = peak_resident_kib() - before;
+    std::_Exit(right && before > 0 && grown < 4096 ? 0 : 1);
+}
+
+TEST_F(CpuFallback, ReadsNoMoreThanItParses) {
+    std::string output = "\tID: 01 02\n";
+    const std::string more(1 << 20, 'I');
+    {
+        std::ofstream out(tool_ / "output", std::ios::binary);
+        out << output;
+        for (int i = 0; i < 64; ++i) {
+            out << "\tID: " << more << "\n";
+        }
+    }
+    EXPECT_EXIT(fallback_with_huge_output(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CpuFallback, PlantedNamesStayAsTheyWere) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -38,6 +39,41 @@ TEST(ParseCpuId, ScansCompleteLinesForTheFirstNonEmptyId) {
         std::string cpu_id;
         parse_cpu_id(c.output, "ID:", cpu_id);
         EXPECT_EQ(cpu_id, c.expected) << c.name;
+    }
+}
+
+// What the pipeline "dmidecode -t 4 | grep ID" then the scan gave, fed in
+// chunks of every size (a line and "ID" itself split anywhere).
+std::string scan_in_chunks(const std::string& output, std::size_t chunk) {
+    std::string cpu_id;
+    tarquell::CpuIdScan scan("ID:", cpu_id);
+    bool more = true;
+    for (std::size_t pos = 0; more && pos < output.size(); pos += chunk) {
+        more = scan.feed(std::string_view(output).substr(pos, chunk));
+    }
+    if (more) {
+        scan.finish();
+    }
+    return cpu_id;
+}
+
+TEST(CpuIdScan, KeepsWhatGrepIdWouldHaveKept) {
+    const Case cases[] = {
+        {"first of two records", "Handle 0x0004\n\tID: 57 06 05 00\n\tID: 11 22\n", "57060500"},
+        {"lines without ID are dropped, even long ones", line_of(9000) + "\n\tID: AB\n", "AB"},
+        {"a long line with ID stops the scan, as in the file", "ID" + line_of(5000) + "\nID: 12\n", ""},
+        {"last line without line end: grep ends it", "Signature\n\tID: 57 06", "5706"},
+        {"ID without the colon matches grep, not the parser", "ID 12\nID: 34\n", "34"},
+        {"spaces-only id skipped", "\tID:    \n\tID: AB CD", "ABCD"},
+        {"zero byte ends the parser's text", std::string("ID: 12\0 34\n", 12), "12"},
+        {"nothing holds ID", "Processor Information\n\tVersion: x\n", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                        std::size_t{4096}, c.output.size() + 1}) {
+            EXPECT_EQ(scan_in_chunks(c.output, chunk), c.expected) << c.name << ", chunks of " << chunk;
+        }
     }
 }
 

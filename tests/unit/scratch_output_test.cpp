@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -27,17 +29,26 @@ std::string stem_in(const TestDir& dir) {
     return (dir / "out").string();
 }
 
-TEST(ScratchOutput, CreatesThePreferredNamePrivatelyAndRemovesIt) {
+// What the child's standard output is: "MODE OWNER TARGET" of its fd 1.
+const char* const describe_stdout[] = {"/bin/sh", "-c",
+                                       "stat -L -c '%a %u' /proc/$$/fd/1; readlink /proc/$$/fd/1", nullptr};
+
+std::string expected_description(const std::string& path) {
+    return "600 " + std::to_string(::geteuid()) + "\n" + path + " (deleted)\n";
+}
+
+// The name is gone before any child runs, so that a process killed while
+// the tool runs leaves nothing in the directory: the output lives only
+// behind the descriptor.
+TEST(ScratchOutput, IsPrivateAndUnnamedBeforeAnyChildRuns) {
     TestDir dir;
-    {
-        ScratchOutput scratch(stem_in(dir), ".txt");
-        ASSERT_TRUE(scratch.created());
-        EXPECT_EQ(scratch.path(), stem_in(dir) + ".txt");
-        struct stat st {};
-        ASSERT_EQ(::stat(scratch.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
-    }
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    ASSERT_TRUE(scratch.created());
+    EXPECT_FALSE(scratch.refused());
+    EXPECT_EQ(scratch.path(), stem_in(dir) + ".txt");
     EXPECT_EQ(dir.entries(), 0u);
+    ASSERT_TRUE(scratch.run(describe_stdout));
+    EXPECT_EQ(scratch.contents(), expected_description(scratch.path()));
 }
 
 TEST(ScratchOutput, TakenNamesGetAUniqueSiblingAndStayAsTheyWere) {
@@ -58,25 +69,14 @@ TEST(ScratchOutput, TakenNamesGetAUniqueSiblingAndStayAsTheyWere) {
     EXPECT_EQ(dir.entries(), 2u);
 }
 
-TEST(ScratchOutput, LeavesAFileThatReplacedItsOwn) {
-    TestDir dir;
-    {
-        ScratchOutput scratch(stem_in(dir), ".txt");
-        ASSERT_TRUE(scratch.created());
-        fs::rename(scratch.path(), dir / "moved");
-        dir.write("out.txt", "not ours");
-    }
-    EXPECT_EQ(dir.read("out.txt"), "not ours");
-}
-
-TEST(ScratchOutput, CollectsTheChildsStandardOutputAndItsStatus) {
+TEST(ScratchOutput, CollectsTheChildsStandardOutputWhateverItsStatus) {
     TestDir dir;
     ScratchOutput scratch(stem_in(dir), ".txt");
     const char* const ok[] = {"/bin/sh", "-c", "printf 'one\\n'; printf 'two'", nullptr};
     EXPECT_TRUE(scratch.run(ok));
     EXPECT_EQ(scratch.contents(), "one\ntwo");
     const char* const fails[] = {"/bin/sh", "-c", "printf more; exit 3", nullptr};
-    EXPECT_FALSE(scratch.run(fails));
+    EXPECT_TRUE(scratch.run(fails));
     EXPECT_EQ(scratch.contents(), "one\ntwomore");
     EXPECT_EQ(scratch.contents(5), "one\nt");
 }
@@ -100,7 +100,8 @@ TEST(ScratchOutput, ChildInheritsOnlyItsStandardStreams) {
     ::close(listening);
     char stderr_target[4096] = {};
     ASSERT_GT(::readlink("/proc/self/fd/2", stderr_target, sizeof stderr_target - 1), 0);
-    EXPECT_EQ(scratch.contents(), "0 /dev/null\n1 " + scratch.path() + "\n2 " + stderr_target + "\n");
+    EXPECT_EQ(scratch.contents(),
+              "0 /dev/null\n1 " + scratch.path() + " (deleted)\n2 " + stderr_target + "\n");
 }
 
 TEST(ScratchOutput, NothingRunsWithoutAFile) {
@@ -215,9 +216,97 @@ TEST(ScratchOutput, RelativePathsFollowTheHostsWorkingDirectory) {
         ScratchOutput scratch(stem, ".txt", host);
         ASSERT_TRUE(scratch.created()) << stem;
         EXPECT_EQ(scratch.path(), std::string(stem) + ".txt");
-        EXPECT_TRUE(fs::exists(where / (std::string(stem) + ".txt"))) << stem;
+        ASSERT_TRUE(scratch.run(describe_stdout));
+        EXPECT_EQ(scratch.contents(), expected_description((where / stem).string() + ".txt")) << stem;
     }
     EXPECT_TRUE(fs::is_empty(where / "sub"));
+}
+
+// The host judges where the file would really go: the directory the kernel
+// opened, not the text that named it (a symlink here, an exchanged directory
+// in an attack). Where the directory cannot be opened, the text as given.
+TEST(ScratchOutput, TheHostJudgesTheDirectoryThatWasOpened) {
+    TestDir base;
+    fs::create_directory(base / "real");
+    fs::create_directory_symlink(base / "real", base / "link");
+    struct Judge {
+        std::string asked;
+        bool answer;
+    };
+    tarquell::Host host;
+    host.allows_path = [](const char* path, void* context) {
+        auto* judge = static_cast<Judge*>(context);
+        judge->asked = path;
+        return judge->answer;
+    };
+    for (const bool answer : {true, false}) {
+        Judge judge{"", answer};
+        host.context = &judge;
+        ScratchOutput scratch((base / "link/out").string(), ".txt", host);
+        EXPECT_EQ(judge.asked, (base / "real/out.txt").string());
+        EXPECT_EQ(scratch.refused(), !answer);
+        EXPECT_EQ(scratch.created(), answer);
+        EXPECT_TRUE(fs::is_empty(base / "real"));
+    }
+    Judge judge{"", true};
+    host.context = &judge;
+    ScratchOutput missing((base / "missing/out").string(), ".txt", host);
+    EXPECT_EQ(judge.asked, (base / "missing/out.txt").string());
+    EXPECT_FALSE(missing.created());
+}
+
+// The child starts with no signal blocked and, with SIGCHLD ignored (a PHP
+// daemon that reaps this way), the call still waits for it and reads what it
+// wrote, although no exit status is left to collect.
+void run_with_signals_masked_and_sigchld_ignored(const TestDir& dir) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    ::signal(SIGCHLD, SIG_IGN);
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    const char* const argv[] = {"/bin/sh", "-c", "sleep 0.2; grep SigBlk /proc/$$/status", nullptr};
+    const bool ran = scratch.run(argv);
+    const std::string contents = scratch.contents();
+    std::_Exit(ran && contents == "SigBlk:\t0000000000000000\n" ? 0 : 1);
+}
+
+TEST(ScratchOutput, ChildGetsNoBlockedSignalAndIsWaitedForWithSigchldIgnored) {
+    TestDir dir;
+    EXPECT_EXIT(run_with_signals_masked_and_sigchld_ignored(dir), ::testing::ExitedWithCode(0), "");
+}
+
+// A thread blocked reading STDIN holds that stream's lock for as long as it
+// waits; starting the tool must not wait for it.
+TEST(ScratchOutput, AStreamLockedByAnotherThreadDoesNotHoldUpTheChild) {
+    TestDir dir;
+    std::atomic<bool> locked{false};
+    std::atomic<bool> child_done{false};
+    std::atomic<bool> done_while_locked{false};
+    std::thread reader([&] {
+        ::flockfile(stdin);
+        locked = true;
+        // Held until the child has run, or for 30 s if starting it waits for
+        // this lock (then the check below fails instead of hanging).
+        for (int i = 0; i < 3000 && !child_done; ++i) {
+            ::usleep(10000);
+        }
+        done_while_locked = child_done.load();
+        ::funlockfile(stdin);
+    });
+    while (!locked) {
+        ::usleep(1000);
+    }
+    {
+        ScratchOutput scratch(stem_in(dir), ".txt");
+        const char* const argv[] = {"/bin/echo", "ran", nullptr};
+        EXPECT_TRUE(scratch.run(argv));
+        EXPECT_EQ(scratch.contents(), "ran\n");
+    }
+    child_done = true;
+    reader.join();
+    EXPECT_TRUE(done_while_locked);
 }
 
 }  // namespace
