@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: BSD-3-Clause
 // Measures the module's calls against their floors and against what a PHP
 // user would write instead. Run by bench/run.sh, which passes the paths of
 // the floor program and the compiled fake tool's directory; writes its

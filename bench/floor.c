@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* The floors the module's calls are measured against, in one process:
  *   floor cpuid N          CPUID leaf 1 alone
  *   floor ioctl N          socket + SIOCGIFHWADDR on eth0 + close

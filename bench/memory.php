@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: BSD-3-Clause
 // Memory of this process after 1,000 and after 100,000 calls of each
 // identifier function: PHP's allocator peak, and the resident size counted
 // from the page tables (smaps_rollup; VmHWM lags behind by the kernel's

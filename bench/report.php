@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns the figures of bench.php and memory.php into the results table
 // (text, on standard output) and the data of the ratio chart.
 [, $timesFile, $memoryFile, $chartData, $machine] = $argv;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The benchmark: each identifier function's cost per call beside its floor
 # and beside what a PHP user would write instead, as ratios measured in one
 # run. Writes bench/results.txt and bench/results.png. Needs root (the

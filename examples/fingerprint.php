@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: BSD-3-Clause
 // A licence fingerprint for this machine: a keyed hash (HMAC-SHA256) over
 // the identifiers that tarquell reports.
 //

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: BSD-3-Clause
 // Prints this machine's identifiers as tarquell reports them.
 
 function show(string $label, array $ids): void

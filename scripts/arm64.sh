@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The module on 64-bit ARM: an arm64 Debian bookworm chroot, run through
 # qemu-user-static's binfmt_misc handler, made once and kept in the cache
 # folder. Inside it: the phpize build, the exported symbols, the C++ unit

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds tarquell.so with phpize/configure/make from a fresh copy of the
 # extension sources.  Usage: build-ext.sh EXT_SRC OUT_DIR [PHP_CONFIG]
 # Prints the path of the built module.  Needs only a shell, so it runs the

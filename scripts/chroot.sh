@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the scripts that test inside Debian chroots: made once with
 # debootstrap and kept in the cache folder, mounted for a run, unmounted
 # after. Source after lib.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer harnesses of the output parsers with clang and runs
 # each for SECONDS (default 60) from the committed seeds; fails on any crash
 # or property violation. A long run: bash scripts/fuzz.sh 3600

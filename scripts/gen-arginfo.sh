@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Regenerates the arginfo headers from tarquell.stub.php with PHP's own
 # gen_stub.php; --check only reports whether the committed ones are current.
 # gen_stub.php wants PHP-Parser beside it; Debian's php-parser package is used.

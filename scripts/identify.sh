@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The main job: install what is missing, build tarquell.so, load it into
 # php-cli and show this machine's identifiers and the module's information.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

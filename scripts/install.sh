@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs tarquell for the host's PHP the Debian way: tarquell.so into
 # `php-config --extension-dir` (phpize's `make install`), tarquell.ini into
 # /etc/php/VERSION/mods-available, enabled with phpenmod.

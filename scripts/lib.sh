@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the project's scripts: where things are, packages, the build.
 set -euo pipefail
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Static checks: clang-format (.clang-format) over all C++ sources and
 # clang-tidy (.clang-tidy) over the module's sources. Fails on any finding.
 # bash scripts/lint.sh --fix rewrites the formatting in place instead.

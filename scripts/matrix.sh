@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The PHPT suite on every PHP series supported: 7.4 (Debian bullseye) and
 # 8.4 (Debian trixie) in minimal chroots made once and kept in the cache
 # folder ($TARQUELL_CACHE, default .cache/), and 8.2 on the host. Prints one

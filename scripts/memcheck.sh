@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The PHPT suite under valgrind through run-tests.php's own memory-check
 # mode (-m: the interpreter's allocator off, children traced). Any valgrind
 # report, error or leak, fails the test it came from. PCRE's JIT is off, as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Packaging checks: package.xml lists exactly the module's files and passes
 # `pecl package-validate`; `pecl package` makes the tarball, the module is
 # built from that tarball alone and its PHPT tests pass; composer.json is

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the PHPT tests with interpreter PHP and module SO through RUNNER (that
 # interpreter's run-tests.php); further arguments go to run-tests.php.
 # Usage: run-phpt.sh PHP SO RUNNER [ARGS...]; TARQUELL_TESTS names another

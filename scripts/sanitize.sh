@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The suite on debug, thread-safe PHP 8.2 and 8.4 built with the address and
 # undefined-behaviour sanitizers (scripts/debug-php.sh), with the module and
 # the C++ unit tests built with the same sanitizers. The debug interpreter

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The whole test suite on the host's PHP: the module's exported symbols and
 # generated headers, the C++ unit tests, and the PHPT tests through PHP's own
 # run-tests.php. Exits non-zero on any failure.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The C++ unit tests, the many-threads probe test among them, built with
 # ThreadSanitizer. A data race report fails the run.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

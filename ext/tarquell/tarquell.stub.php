@@ -1,6 +1,8 @@
 <?php
 
 /**
+ * SPDX-License-Identifier: BSD-3-Clause
+ *
  * @generate-legacy-arginfo
  */
 

@@ -1,12 +1,12 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: ba93f4ee8e101887ee44bfc455ac43adb6649548 */
+ * Stub hash: 9589098e47b326ae273ebcb90ee950c21b1cbf46 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_confirm_tarquell_compiled, 0, 0, 1)
-ZEND_ARG_INFO(0, arg)
+	ZEND_ARG_INFO(0, arg)
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_tq_get_cpu_id, 0, 0, 0)
-ZEND_ARG_VARIADIC_INFO(0, ignored)
+	ZEND_ARG_VARIADIC_INFO(0, ignored)
 ZEND_END_ARG_INFO()
 
 #define arginfo_tq_get_mac_addr arginfo_tq_get_cpu_id
@@ -14,5 +14,5 @@ ZEND_END_ARG_INFO()
 #define arginfo_tq_get_harddrive_id arginfo_tq_get_cpu_id
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_tq_get_board_id, 0, 0, 1)
-ZEND_ARG_INFO(0, dir)
+	ZEND_ARG_INFO(0, dir)
 ZEND_END_ARG_INFO()
