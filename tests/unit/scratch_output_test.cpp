@@ -309,4 +309,24 @@ TEST(ScratchOutput, AStreamLockedByAnotherThreadDoesNotHoldUpTheChild) {
     EXPECT_TRUE(done_while_locked);
 }
 
+// Where the child is made by copying this process (valgrind does it so), a
+// copy of unflushed standard output could reach the child's file; so stdout
+// is flushed before the spawn. The child reads what the process's standard
+// output file holds by then.
+void spawn_with_pending_stdout(const TestDir& dir) {
+    const std::string out = (dir / "stdout").string();
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
+        std::_Exit(2);
+    }
+    std::printf("pending");
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    const char* const argv[] = {"/bin/cat", out.c_str(), nullptr};
+    std::_Exit(scratch.run(argv) && scratch.contents() == "pending" ? 0 : 1);
+}
+
+TEST(ScratchOutput, StandardOutputIsFlushedBeforeTheChildStarts) {
+    TestDir dir;
+    EXPECT_EXIT(spawn_with_pending_stdout(dir), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -37,8 +37,9 @@ $cases = [
 foreach ($cases as $name => [$dir, $cwd, $file]) {
     @unlink($log);
     [$results, $trace] = tq_board_child($dir, ['cwd' => $cwd]);
-    // The serial is the first line the fake printed: where its output went.
-    $landed = $file === null ? $results === [['']] : $results === [[explode("\n", $file)[0]]];
+    // The serial is the first line the fake printed: where its output went,
+    // a file whose name was already gone.
+    $landed = $file === null ? $results === [['']] : $results === [[explode("\n", "$file (deleted)")[0]]];
     $trace = str_replace([$hostile, $work], ['HOSTILE/', 'WORK'], $trace);
     echo "$name: ", $landed ? 'as expected' : 'wrong: ' . json_encode($results), '; trace ',
         json_encode($trace, JSON_UNESCAPED_SLASHES), '; runs ', count(tq_fake_runs($log)), "\n";
@@ -79,4 +80,4 @@ array(0) {
 array(0) {
 }
 [[""],["F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)","F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)"]]; runs 0; files []
-inside open_basedir: "WORK/jail/dmidecode_result.txt"
+inside open_basedir: "WORK/jail/dmidecode_result.txt (deleted)"

@@ -1,5 +1,5 @@
 --TEST--
-tq_get_board_id as a non-root user: the empty string, no trace, no child, no file
+tq_get_board_id for a real user id other than 0 (effective id 0 too): the empty string, no trace, no child, no file
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -25,38 +25,20 @@ file_put_contents("$dir/dmidecode_result.txt", "kept\n");
 chmod("$dir/dmidecode_result.txt", 0666);
 $mtime = filemtime("$dir/dmidecode_result.txt");
 
-[$results, $trace, $err] = tq_board_child("$dir/", ['prefix' => tq_as_nobody(), 'calls' => 3]);
-clearstatcache();
-var_dump($results, $trace, $err, tq_fake_runs($log), tq_entries($dir),
-    file_get_contents("$dir/dmidecode_result.txt"), filemtime("$dir/dmidecode_result.txt") === $mtime);
+// The rule is the real user id: a process that keeps effective id 0 (a
+// setuid-root wrapper, say) is still not root.
+$users = [
+    'both ids nobody' => tq_as_nobody(),
+    'real id nobody, effective id 0' => ['setpriv', '--ruid=65534'],
+];
+foreach ($users as $name => $prefix) {
+    [$results, $trace, $err] = tq_board_child("$dir/", ['prefix' => $prefix, 'calls' => 3]);
+    clearstatcache();
+    echo "$name: ", json_encode([$results, $trace, $err, tq_fake_runs($log), tq_entries($dir),
+        file_get_contents("$dir/dmidecode_result.txt"), filemtime("$dir/dmidecode_result.txt") === $mtime]), "\n";
+}
 tq_rmtree($work);
 ?>
 --EXPECT--
-array(3) {
-  [0]=>
-  array(1) {
-    [0]=>
-    string(0) ""
-  }
-  [1]=>
-  array(1) {
-    [0]=>
-    string(0) ""
-  }
-  [2]=>
-  array(1) {
-    [0]=>
-    string(0) ""
-  }
-}
-string(0) ""
-string(0) ""
-array(0) {
-}
-array(1) {
-  [0]=>
-  string(20) "dmidecode_result.txt"
-}
-string(5) "kept
-"
-bool(true)
+both ids nobody: [[[""],[""],[""]],"","",[],["dmidecode_result.txt"],"kept\n",true]
+real id nobody, effective id 0: [[[""],[""],[""]],"","",[],["dmidecode_result.txt"],"kept\n",true]

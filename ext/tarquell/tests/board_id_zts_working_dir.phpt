@@ -32,5 +32,5 @@ foreach ($cases as $name => [$dir, $ini]) {
 tq_rmtree($work);
 ?>
 --EXPECT--
-empty dir under open_basedir: dmidecode:dmidecode_result.txt<<["WORK\/allowed\/dmidecode_result.txt"]>>; left [[],["sub"]]
-relative sub/: dmidecode:sub/dmidecode_result.txt<<["WORK\/allowed\/sub\/dmidecode_result.txt"]>>; left [[],["sub"]]
+empty dir under open_basedir: dmidecode:dmidecode_result.txt<<["WORK\/allowed\/dmidecode_result.txt (deleted)"]>>; left [[],["sub"]]
+relative sub/: dmidecode:sub/dmidecode_result.txt<<["WORK\/allowed\/sub\/dmidecode_result.txt (deleted)"]>>; left [[],["sub"]]

@@ -35,34 +35,12 @@ mkdir("$work/docroot");
 file_put_contents("$work/docroot/id.php",
     '<?php echo json_encode([tq_get_cpu_id(), tq_get_mac_addr(), tq_get_board_id(' . var_export("$work/scratch/", true) . ')]);');
 
-$ports = [];
-foreach (['root', 'www-data'] as $user) {
-    $probe = stream_socket_server('tcp://127.0.0.1:0');
-    $ports[$user] = stream_socket_get_name($probe, false);
-    fclose($probe);
-}
-$conf = "[global]\npid = $work/fpm.pid\nerror_log = $work/fpm.log\n";
-foreach ($ports as $user => $address) {
-    $conf .= "[$user]\nuser = $user\ngroup = $user\nlisten = $address\npm = static\npm.max_children = 1\n";
-}
-file_put_contents("$work/fpm.conf", $conf);
-
 // Started as a service manager starts it: no inherited environment.
-$fpm = proc_open(array_merge($mounts, ['env', '-i', tq_fpm_binary(), '-R', '-F', '-y', "$work/fpm.conf"], array_slice(tq_php_prefix(), 1)),
-    [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$work/fpm.out", 'w'], 2 => ['file', "$work/fpm.err", 'w']], $pipes);
+[$fpm, $addresses] = tq_fpm_start($work, $mounts, ['root' => '', 'www-data' => '']);
 try {
     $responses = [];
-    foreach ($ports as $user => $address) {
-        for ($i = 0; $i < 600 && !($s = @stream_socket_client("tcp://$address")); $i++) {
-            usleep(50000);
-        }
-        if ($s) {
-            fclose($s);
-        }
-        $request = ['env', 'SCRIPT_FILENAME=' . "$work/docroot/id.php", 'REQUEST_METHOD=GET', 'SCRIPT_NAME=/id.php',
-            'cgi-fcgi', '-bind', '-connect', $address];
-        [$out, $err] = tq_run($request, '/');
-        $responses[$user] = $out . $err;
+    foreach ($addresses as $user => $address) {
+        $responses[$user] = tq_fcgi_get($address, "$work/docroot/id.php");
     }
 } finally {
     proc_terminate($fpm);
@@ -78,14 +56,15 @@ foreach ($responses as $user => $response) {
         json_encode(strpos($response, 'dmidecode:') !== false), "\n";
 }
 // Without a CPUID instruction the root pool's processor identifier comes
-// from the tool too, through its pipeline to grep.
+// from the tool too, through a scratch file in the worker's working
+// directory, unnamed before the tool runs.
 $runs = tq_fake_runs($log);
-$fds = tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt" => 'SCRATCH']);
-$per_run = array_chunk(preg_replace('/^1 pipe:\[\d+\]$/', '1 PIPE', $fds), 3);
-$serial_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 SCRATCH', $run, true); }))[0] ?? [];
-$cpu_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 PIPE', $run, true); }));
+$fds = tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt (deleted)" => 'SCRATCH (deleted)']);
+$per_run = array_chunk(preg_replace('#^1 /(.*/)?\.dmidecode_result(\.\w+)?\.txt \(deleted\)$#', '1 CPU SCRATCH', $fds), 3);
+$serial_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 SCRATCH (deleted)', $run, true); }))[0] ?? [];
+$cpu_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 CPU SCRATCH', $run, true); }));
 // That pipeline's tool gets only its standard streams as well.
-$cpu_expected = tq_no_cpuid() === '' ? [] : [['0 /dev/null', '1 PIPE', $serial_fds[2] ?? '']];
+$cpu_expected = tq_no_cpuid() === '' ? [] : [['0 /dev/null', '1 CPU SCRATCH', $serial_fds[2] ?? '']];
 echo 'serial runs: ', count(array_keys($runs, '-s system-serial-number')), ', processor runs as this processor needs: ',
     json_encode(count(array_keys($runs, '-t 4')) === count($cpu_expected) && $cpu_fds === $cpu_expected && count($fds) === 3 * (1 + count($cpu_expected))),
     ', left in scratch dir: ', json_encode(tq_entries("$work/scratch")), "\n";
@@ -98,5 +77,5 @@ www-data: serial [""], cpu and mac as php-cli: true, trace in response: false
 serial runs: 1, processor runs as this processor needs: true, left in scratch dir: []
 the serial tool's descriptors:
 0 /dev/null
-1 SCRATCH
+1 SCRATCH (deleted)
 2 %s
