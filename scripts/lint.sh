@@ -16,11 +16,30 @@ fi
 
 failed=0
 clang-format --dry-run --Werror "${sources[@]}" || failed=1
+# tidy INCLUDES...: clang-tidy over the module's sources as phpize compiles
+# them (a shared module: COMPILE_DL_TARQUELL) against the PHP headers named.
+tidy() {
+    local f out status=0
+    for f in ext/tarquell/*.cpp; do
+        # Its count of suppressed warnings in the system headers is noise.
+        out=$(clang-tidy --quiet "$f" -- -std=c++17 -x c++ -DCOMPILE_DL_TARQUELL=1 -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 \
+              "$@" -Iext/tarquell 2>&1) || status=1
+        grep -v 'warnings generated' <<< "$out" || true
+    done
+    return $status
+}
 read -r -a php_includes <<< "$(php-config --includes)"
-for f in ext/tarquell/*.cpp; do
-    # Its count of suppressed warnings in the system headers is noise.
-    out=$(clang-tidy --quiet "$f" -- -std=c++17 -x c++ "${php_includes[@]}" -Iext/tarquell 2>&1) || failed=1
-    grep -v 'warnings generated' <<< "$out" || true
-done
-[ $failed -eq 0 ] && echo "lint: clang-format and clang-tidy clean (${#sources[@]} files formatted, $(ls ext/tarquell/*.cpp | wc -l) checked)"
+tidy "${php_includes[@]}" || failed=1
+# The thread-safe branches compile only against a ZTS PHP's headers: the
+# debug ZTS build that the sanitizer stage makes (and caches).
+zts_status=0
+zts_bin=$("$ROOT/scripts/debug-php.sh" 8.2) || zts_status=$?
+if [ $zts_status -eq 0 ] && grep -q '^#define ZTS 1' "$("$zts_bin/php-config" --include-dir)/main/php_config.h"; then
+    read -r -a zts_includes <<< "$("$zts_bin/php-config" --includes)"
+    tidy "${zts_includes[@]}" || failed=1
+else
+    echo "lint: no thread-safe PHP headers to lint the ZTS branches against (debug-php.sh status $zts_status)" >&2
+    failed=1
+fi
+[ $failed -eq 0 ] && echo "lint: clang-format and clang-tidy clean (${#sources[@]} files formatted, $(ls ext/tarquell/*.cpp | wc -l) checked with their headers, against PHP's NTS and ZTS headers)"
 exit $failed

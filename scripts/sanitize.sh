@@ -23,11 +23,18 @@ run_unit_tests "$BUILD/unit-sanitized" -DCMAKE_CXX_FLAGS="${SAN[*]}" -DCMAKE_EXE
 for series in 8.2 8.4; do
     status=0
     bin=$("$ROOT/scripts/debug-php.sh" "$series") || status=$?
-    if [ $status -eq 3 ]; then
+    # 8.2 is this machine's own series, whose source every Debian 12 mirror
+    # serves: without it nothing here was checked, and that is a failure.
+    # 8.4's source is listed by trixie but not served everywhere yet.
+    if [ $status -eq 3 ] && [ "$series" != 8.2 ]; then
         echo "PHP $series debug ZTS: not run: no mirror serves the php$series source package"
         continue
     fi
-    [ $status -eq 0 ] || { failed=1; continue; }
+    if [ $status -ne 0 ]; then
+        echo "PHP $series debug ZTS: FAILED: the debug PHP could not be built (status $status)" >&2
+        failed=1
+        continue
+    fi
     echo "== PHPT tests on $("$bin/php" -r 'echo PHP_VERSION, PHP_ZTS ? " ZTS" : "", PHP_DEBUG ? " debug" : "";')"
     log=$BUILD/sanitize-phpt-$series.log
     so=$(CXXFLAGS="-g -O1 ${SAN[*]}" LDFLAGS="${SAN[*]}" \

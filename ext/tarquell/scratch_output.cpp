@@ -79,7 +79,7 @@ int create_unique_sibling(int dir_fd, std::string& name, std::size_t suffix_len)
 // it was opened; empty when /proc cannot say.
 std::string resolved_directory(int dir_fd) {
     char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(link, target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') {

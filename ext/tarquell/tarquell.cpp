@@ -79,7 +79,8 @@ struct PhpHost {
 bool php_allows_path(const char* path, void* context) {
     auto* php = static_cast<PhpHost*>(context);
     volatile bool allowed = false;
-    zend_try {
+    // PHP's own bailout is a longjmp; this is the way to catch it.
+    zend_try {  // NOLINT(cert-err52-cpp)
         allowed = php_check_open_basedir(path) == 0;
     }
     zend_catch {
