@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# Fault injection: each C library call the probes make fails in turn, with
+# each error of a small table (tests/faults/fault_shim.c), and every time
+# the module's promises must hold: no crash and no sanitizer report, no
+# descriptor leaked, no child left, no file left, the right answer or ""
+# (the right answer for EINTR wherever repeating the call is what correct
+# code does). Once in-process, built with ASan and UBSan
+# (tests/faults/faults_test.cpp), and once through PHP with the module as
+# released (tests/faults/php_driver.php). Runs as root with the planted tool.
+# Prints each probe's calls, each failed case, then
+#   fault injection: K positions x M errnos: N passed, N failed
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "fault injection runs as root: the serial is read as root only" >&2
+    exit 1
+fi
+
+# A firmware-table tool of the machine's own would answer whenever a failed
+# lookup step passes over the planted one. In a private mount namespace the
+# planted tool stands in for it; the machine's own stays as it is.
+fake=$EXT_SRC/tests/fake/dmidecode
+tool_dirs=(/usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin)
+if [ -z "${TQ_FAULTS_PRIVATE:-}" ]; then
+    for d in "${tool_dirs[@]}"; do
+        if [ -e "$d/dmidecode" ]; then
+            exec env TQ_FAULTS_PRIVATE=1 unshare -m --propagation private bash "$0" "$@"
+        fi
+    done
+else
+    for d in "${tool_dirs[@]}"; do
+        if [ -e "$d/dmidecode" ] && ! [ "$d/dmidecode" -ef "$fake" ]; then
+            mount --bind "$fake" "$d/dmidecode"
+        fi
+    done
+fi
+
+need_packages "${BUILD_PACKAGES[@]}" cmake libgtest-dev binutils util-linux
+
+start=$SECONDS
+out=$BUILD/faults
+rm -rf "$out/results" && mkdir -p "$out/results"
+SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$ROOT/tests/faults" -B "$out/build" -DCMAKE_BUILD_TYPE=Debug -DFAULTS_SANITIZE="$SAN" \
+    > "$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 1; }
+cmake --build "$out/build" -j"$(nproc)" > "$out/build.log" 2>&1 || { cat "$out/build.log" >&2; exit 1; }
+# Its own copy of the release build: the suite rebuilds php-host meanwhile.
+so=$("$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$out/module" php-config)
+shim=$out/build/libtqfault.so
+
+failed=0
+# Every C library function the module imports has a wrapper or cannot fail.
+cannot_fail="_setjmp __cxa_finalize __environ __errno_location __stack_chk_fail clock_gettime environ free getenv
+             geteuid getpid getppid getuid memchr memcmp memcpy memmove memset sigemptyset stderr stdout
+             snprintf strchr strcmp strlen strncpy strrchr"
+uncovered=$(comm -23 <(nm -D --undefined-only "$so" | awk '$NF ~ /@GLIBC_/ { sub(/@.*/, "", $NF); print $NF }' | sort -u) \
+                     <({ nm -D --defined-only "$shim" | awk '{ print $3 }'; tr -s ' \n' '\n' <<< "$cannot_fail"; } | sort -u))
+if [ -n "$uncovered" ]; then
+    echo "imported from the C library with no wrapper in tests/faults/fault_shim.c:" $uncovered >&2
+    failed=1
+fi
+
+# The cases are shared out among as many drivers of each kind as there
+# are processors; most of a case's time is spent starting processes.
+export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
+shards=$(nproc)
+pids=()
+for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i TQ_FAULTS_RESULTS=$out/results/unit-$i.tsv \
+        "$out/build/tarquell_faults" > "$out/results/unit-$i.log" 2>&1 &
+    pids+=($!)
+    php -n "$ROOT/tests/faults/php_driver.php" "$shim" "$so" "$out/results/php-$i.tsv" "$i" "$shards" \
+        > "$out/results/php-$i.log" 2>&1 &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+
+echo "in-process, with ASan and UBSan:"
+sed -n '/^[a-z_]*: [0-9]* calls:/p' "$out/results/unit-0.log"
+echo "through PHP $(php-config --version):"
+sed -n '/^[a-z_]*: [0-9]* calls:/p' "$out/results/php-0.log"
+cat "$out"/results/*.tsv > "$out/results.tsv"
+awk -F'\t' '$6 == "FAIL" { printf "FAIL %s %s %s#%s %s: %s\n", $1, $2, $3, $4, $5, $7 }' "$out/results.tsv" | sort -V
+# A driver that failed without a failed case (its own checks, a crash of
+# its own) shows its log.
+if [ $failed -ne 0 ] && ! grep -q $'\tFAIL\t' "$out/results.tsv"; then
+    tail -n 40 "$out"/results/*.log >&2
+fi
+awk -F'\t' '$3 != "-" { position[$1 FS $2 FS $3 FS $4] = 1; error[$5] = 1 }
+            $6 == "ok" { passed++ } $6 == "FAIL" { failed++ }
+            END { printf "fault injection: %d positions x %d errnos: %d passed, %d failed\n",
+                         length(position), length(error), passed, failed }' "$out/results.tsv"
+echo "fault injection took $((SECONDS - start)) s"
+exit $failed

@@ -1,0 +1,48 @@
+#ifndef TARQUELL_FAULT_SHIM_H
+#define TARQUELL_FAULT_SHIM_H
+
+// Control of the C library wrappers in fault_shim.c. While armed they count
+// every call of a wrapped function and make the nth call of one of them fail
+// with a chosen error, as the kernel or the C library would report it.
+//
+// Two ways to scope the counting to the probes' own calls:
+// - linked into a test program: between tq_fault_arm() and tq_fault_disarm(),
+//   around nothing but one probe call;
+// - preloaded into another program (LD_PRELOAD): armed from its start by
+//   TQ_FAULT_SCOPE=NAME, counting only calls made from code in the shared
+//   object whose file is called NAME (tarquell.so); TQ_FAULT_FAIL=FUNC:N:ERRNO
+//   names the failing call and TQ_FAULT_LOG a file that gets one line per
+//   counted call (see fault_shim.c).
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// function null: count only. error is an errno value.
+void tq_fault_arm(const char* function, int nth, int error);
+void tq_fault_disarm(void);
+
+// What the last armed stretch saw: the functions called, in order.
+size_t tq_fault_calls(void);
+const char* tq_fault_call(size_t i);
+// Whether the planned failure happened; how many closes found nothing to close.
+int tq_fault_injected(void);
+int tq_fault_bad_closes(void);
+
+// The errors every call is failed with, by name and value.
+size_t tq_fault_errors(void);
+const char* tq_fault_error_name(size_t i);
+int tq_fault_error_value(size_t i);
+// Whether the wrapped function can report the error at all (only EAGAIN
+// depends on the function); and whether an interrupted call of it must
+// still give the right answer: a retry is what correct code does there.
+int tq_fault_applies(const char* function, int error);
+int tq_fault_must_survive_eintr(const char* function);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

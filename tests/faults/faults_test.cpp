@@ -1,0 +1,527 @@
+// Every C library call a probe makes, failed in turn. Each probe runs once to
+// list its calls (the positions), then once per position and error with that
+// one call failing, each run in a child process of its own so that a crash is
+// seen, not suffered. After each run: no crash and no sanitizer report, the
+// descriptors as before, no child left (running or zombie), nothing left in
+// the scratch directory, and the right answer or the probe's failure value;
+// where the failure is EINTR of a call that correct code repeats (see
+// fault_shim.c), the right answer. The positions are found afresh on every
+// run, so the cases follow the probes as they change.
+//
+// Each case is a test named PROBE.FUNCTION_N_ERRNO; with TQ_FAULTS_RESULTS
+// set, each also appends "unit PROBE FUNCTION N ERRNO ok|FAIL WHY" (tab
+// separated) to that file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_shim.h"
+#include "getboard.h"
+#include "getcpu.h"
+#include "getmac.h"
+
+// Set by the sanitizer runtime where there is one.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The planted tool prints this: the serial's first line and a processor
+// record's ID line.
+constexpr char tool_output[] = "SN-FAULTS\n\tID: 0A 0B 0C 0D\n";
+// Someone else's file at the preferred scratch name.
+constexpr char planted_name[] = "dmidecode_result.txt";
+constexpr char planted_bytes[] = "someone's data\n";
+
+struct Probe {
+    std::string name;
+    // Runs the probe with dir, a fresh scratch directory (ending in '/'),
+    // as the working directory.
+    std::function<std::string(const std::string& dir)> run;
+    std::string expected;
+    // What the probe documents for a failed step besides "".
+    std::string failed;
+    bool planted = false;
+};
+
+void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
+    eax = edx = 0;
+}
+uid_t root() {
+    return 0;
+}
+
+// The host judges where the file would really go: inside the directory.
+bool inside(const char* path, void* context) {
+    const auto* dir = static_cast<const std::string*>(context);
+    return std::strncmp(path, dir->c_str(), dir->size()) == 0;
+}
+
+std::string eth0_address() {
+    std::ifstream in("/sys/class/net/eth0/address");
+    std::string text;
+    if (!std::getline(in, text)) {
+        return "000000000000";
+    }
+    text.erase(std::remove(text.begin(), text.end(), ':'), text.end());
+    return text;
+}
+
+std::vector<Probe> probes() {
+    const std::string board_serial = "SN-FAULTS";
+    std::vector<Probe> list = {
+        {"mac", [](const std::string&) { return getmac(); }, eth0_address(), "000000000000"},
+        {"cpu_fallback",
+         [](const std::string&) {
+             return tarquell::getcpu({zero_leaf1, root});
+         },
+         "0A0B0C0D", ""},
+    };
+    if (::getuid() == 0) {  // the serial is read as root only
+        const auto board = [](const std::string& dir) { return getboardserial(dir.c_str()); };
+        const auto judged = [](const std::string& dir) {
+            tarquell::Host host;
+            std::string where = dir;
+            host.allows_path = inside;
+            host.context = &where;
+            return getboardserial(dir.c_str(), host);
+        };
+        list.push_back({"board", board, board_serial, ""});
+        list.push_back({"board_taken", board, board_serial, "", true});
+        list.push_back({"board_judged", judged, board_serial, ""});
+    }
+    return list;
+}
+
+// Descriptor number to what it refers to, without the listing's own.
+std::map<int, std::string> descriptors() {
+    std::map<int, std::string> fds;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) {
+        return fds;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const int fd = std::atoi(e->d_name);
+        if (e->d_name[0] == '.' || fd == ::dirfd(d)) {
+            continue;
+        }
+        char target[4096] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        (void)!::readlink(link.c_str(), target, sizeof target - 1);
+        fds[fd] = target;
+    }
+    ::closedir(d);
+    return fds;
+}
+
+// Items as "a; b; c".
+std::string joined(const std::vector<std::string>& items, const char* separator = "; ") {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : separator) + item;
+    }
+    return text;
+}
+
+std::string descriptor_changes(const std::map<int, std::string>& before,
+                               const std::map<int, std::string>& after) {
+    std::vector<std::string> changes;
+    for (const auto& [fd, target] : after) {
+        const auto was = before.find(fd);
+        if (was == before.end() || was->second != target) {
+            changes.push_back("left open: " + std::to_string(fd) + " " + target);
+        }
+    }
+    for (const auto& [fd, target] : before) {
+        if (after.count(fd) == 0) {
+            changes.push_back("closed: " + std::to_string(fd) + " " + target);
+        }
+    }
+    return joined(changes);
+}
+
+// This process's children as "PID STATE (COMMAND)"; each is then killed and
+// reaped, so that one case's leftovers are not the next one's.
+std::string children_left() {
+    std::vector<std::string> children;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t paren = stat.rfind(')');
+        if (paren == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(paren + 2));
+        std::string state;
+        std::string ppid;
+        rest >> state >> ppid;
+        if (ppid == self) {
+            children.push_back(pid + " " + state + " " +
+                               stat.substr(stat.find('('), paren - stat.find('(') + 1));
+            ::kill(std::stoi(pid), SIGKILL);
+            ::waitpid(std::stoi(pid), nullptr, 0);
+        }
+    }
+    return joined(children);
+}
+
+struct Outcome {
+    std::string ended;  // how the case's process ended, when not with status 0
+    std::string answer;
+    bool injected = false;
+    int bad_closes = 0;
+    std::string descriptors;
+    std::string children;
+    bool leaked = false;
+    std::string left;  // what the scratch directory holds that it should not
+    std::vector<std::string> calls;
+};
+
+// The case's own process: runs the probe between two looks at itself and
+// writes what it saw to report_fd, one item a line.
+[[noreturn]] void run_in_child(const Probe& probe, const std::string& dir, const char* function, int nth,
+                               int error, int report_fd) {
+    ::alarm(30);  // a hang ends as SIGALRM
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);  // the serial's trace
+    ::close(null);
+    if (::chdir(dir.c_str()) != 0) {
+        ::_exit(3);
+    }
+    const auto before = descriptors();
+    std::string answer;
+    tq_fault_arm(function, nth, error);
+    try {
+        answer = probe.run(dir + "/");
+    } catch (const std::exception& e) {
+        answer = std::string("exception: ") + e.what();
+    }
+    tq_fault_disarm();
+    std::ostringstream report;
+    report << answer << '\n' << tq_fault_injected() << ' ' << tq_fault_bad_closes() << '\n';
+    report << descriptor_changes(before, descriptors()) << '\n' << children_left() << '\n';
+    const bool leaked =
+        __lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0;
+    report << leaked << '\n';
+    for (std::size_t i = 0; i < tq_fault_calls(); ++i) {
+        report << tq_fault_call(i) << ' ';
+    }
+    report << '\n';
+    const std::string text = report.str();
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(report_fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::_exit(4);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+}
+
+std::string what_is_left(const fs::path& dir, bool planted) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (planted && name == planted_name) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes(std::istreambuf_iterator<char>(in), {});
+            if (bytes != planted_bytes || fs::is_symlink(entry.path())) {
+                left.emplace_back("the planted file changed");
+            }
+            continue;
+        }
+        left.push_back(name);
+    }
+    if (planted && !fs::exists(dir / planted_name)) {
+        left.emplace_back("the planted file is gone");
+    }
+    return joined(left, ", ");
+}
+
+Outcome run_case(const Probe& probe, const char* function, int nth, int error) {
+    std::string pattern = (fs::temp_directory_path() / "tq-faults-XXXXXX").string();
+    // Canonical: the host of board_judged compares it with what the kernel says.
+    const fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
+    if (probe.planted) {
+        std::ofstream(dir / planted_name, std::ios::binary) << planted_bytes;
+    }
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        std::exit(2);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        run_in_child(probe, dir.string(), function, nth, error, pipe_fds[1]);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    Outcome out;
+    if (WIFSIGNALED(status)) {
+        out.ended =
+            "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    } else if (WEXITSTATUS(status) != 0) {
+        out.ended = "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    std::istringstream report(text);
+    std::string line;
+    std::getline(report, out.answer);
+    report >> out.injected >> out.bad_closes;
+    std::getline(report, line);
+    std::getline(report, out.descriptors);
+    std::getline(report, out.children);
+    report >> out.leaked;
+    std::getline(report, line);
+    std::getline(report, line);
+    std::istringstream calls(line);
+    for (std::string call; calls >> call;) {
+        out.calls.push_back(call);
+    }
+    if (out.ended.empty() && text.empty()) {
+        out.ended = "no report";
+    }
+    out.left = what_is_left(dir, probe.planted);
+    fs::remove_all(dir);
+    return out;
+}
+
+// What went wrong, one item each; empty when the case holds. function null:
+// the run without a failure, which must give the right answer.
+std::vector<std::string> judge(const Probe& probe, const Outcome& o, const char* function, int error) {
+    std::vector<std::string> problems;
+    const auto add = [&](const std::string& what) { problems.push_back(what); };
+    if (!o.ended.empty()) {
+        add("the process " + o.ended);
+    }
+    if (function != nullptr && !o.injected && o.ended.empty()) {
+        add("the failing call was never reached");
+    }
+    if (o.bad_closes > 0) {
+        add("closed " + std::to_string(o.bad_closes) + " descriptor(s) that were not open");
+    }
+    if (!o.descriptors.empty()) {
+        add("descriptors: " + o.descriptors);
+    }
+    if (!o.children.empty()) {
+        add("children left: " + o.children);
+    }
+    if (o.leaked) {
+        add("memory leaked (LeakSanitizer's report is on standard error)");
+    }
+    if (!o.left.empty()) {
+        add("in the scratch directory: " + o.left);
+    }
+    const bool must_be_right =
+        function == nullptr || (error == EINTR && tq_fault_must_survive_eintr(function) != 0);
+    if (o.answer != probe.expected && (must_be_right || (!o.answer.empty() && o.answer != probe.failed))) {
+        add("answered \"" + o.answer + "\", " +
+            (must_be_right ? "not the right \"" + probe.expected + "\""
+                           : "neither the right \"" + probe.expected + "\" nor \"\""));
+    }
+    return problems;
+}
+
+void record(const std::string& line) {
+    if (const char* path = std::getenv("TQ_FAULTS_RESULTS")) {
+        std::ofstream(path, std::ios::app) << line << '\n';
+    }
+}
+
+class FaultCase : public ::testing::Test {
+public:
+    FaultCase(const Probe& probe, std::string function, int nth, std::size_t error)
+        : probe_(probe), function_(std::move(function)), nth_(nth), error_(error) {}
+
+    void TestBody() override {
+        const int value = tq_fault_error_value(error_);
+        const Outcome o = run_case(probe_, function_.c_str(), nth_, value);
+        const auto problems = judge(probe_, o, function_.c_str(), value);
+        record("unit\t" + probe_.name + "\t" + function_ + "\t" + std::to_string(nth_) + "\t" +
+               tq_fault_error_name(error_) + "\t" + (problems.empty() ? "ok\t" : "FAIL\t") +
+               joined(problems));
+        for (const auto& p : problems) {
+            ADD_FAILURE() << p;
+        }
+    }
+
+private:
+    const Probe& probe_;
+    std::string function_;
+    int nth_;
+    std::size_t error_;
+};
+
+class Unfailed : public ::testing::Test {
+public:
+    Unfailed(const Probe& probe, Outcome outcome) : probe_(probe), outcome_(std::move(outcome)) {}
+    void TestBody() override {
+        const auto problems = judge(probe_, outcome_, nullptr, 0);
+        if (!problems.empty()) {
+            record("unit\t" + probe_.name + "\t-\t0\t-\tFAIL\tunfailed run: " + joined(problems));
+        }
+        for (const auto& p : problems) {
+            ADD_FAILURE() << p;
+        }
+    }
+
+private:
+    const Probe& probe_;
+    Outcome outcome_;
+};
+
+// Each check above fires on a probe that does what it looks for: a check
+// that cannot fail would pass every case.
+char* volatile leak_sink;
+
+TEST(TheDriver, SeesEachKindOfFault) {
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> run;
+        const char* seen;
+    } cases[] = {
+        {"a descriptor left open",
+         [](const std::string&) {
+             (void)::open("/dev/null", O_RDONLY);
+             return "OK";
+         },
+         "descriptors: left open"},
+        {"someone else's descriptor closed",
+         [](const std::string&) {
+             ::close(STDOUT_FILENO);
+             return "OK";
+         },
+         "descriptors: closed"},
+        {"a second close",
+         [](const std::string&) {
+             const int fd = ::open("/dev/null", O_RDONLY);
+             ::close(fd);
+             ::close(fd);
+             return "OK";
+         },
+         "not open"},
+        {"a zombie",
+         [](const std::string&) {
+             if (::fork() == 0) {
+                 ::_exit(0);
+             }
+             return "OK";
+         },
+         "children left"},
+        {"a file left",
+         [](const std::string& dir) {
+             std::ofstream(dir + "left");
+             return "OK";
+         },
+         "in the scratch directory: left"},
+        {"a crash", [](const std::string&) -> std::string { std::abort(); }, "the process"},
+        {"a wrong answer", [](const std::string&) { return "WRONG"; }, "answered \"WRONG\""},
+        {"leaked memory",
+         [](const std::string&) {
+             leak_sink = new char[64];
+             leak_sink = nullptr;
+             return "OK";
+         },
+         "memory leaked"},
+    };
+    for (const auto& c : cases) {
+        if (std::strcmp(c.what, "leaked memory") == 0 && __lsan_do_recoverable_leak_check == nullptr) {
+            continue;  // seen only with LeakSanitizer
+        }
+        const Probe probe{c.what, c.run, "OK", ""};
+        EXPECT_NE(joined(judge(probe, run_case(probe, nullptr, 0, 0), nullptr, 0)).find(c.seen),
+                  std::string::npos)
+            << c.what;
+    }
+    const Probe quiet{"no calls", [](const std::string&) { return "OK"; }, "OK", ""};
+    EXPECT_EQ(joined(judge(quiet, run_case(quiet, "kill", 1, EIO), "kill", EIO)),
+              "the failing call was never reached");
+}
+
+// Runs each probe unfailed and registers its cases.
+void register_cases(const std::vector<Probe>& list) {
+    for (const Probe& probe : list) {
+        Outcome unfailed = run_case(probe, nullptr, 0, 0);
+        std::map<std::string, int> count;
+        std::vector<std::string> order;
+        std::string listing;
+        for (const auto& call : unfailed.calls) {
+            if (count[call]++ == 0) {
+                order.push_back(call);
+            }
+            listing += " " + call;
+        }
+        std::printf("%s: %zu calls:%s\n", probe.name.c_str(), unfailed.calls.size(), listing.c_str());
+        ::testing::RegisterTest(
+            probe.name.c_str(), "unfailed", nullptr, nullptr, __FILE__, __LINE__,
+            [&probe, unfailed]() -> ::testing::Test* { return new Unfailed(probe, unfailed); });
+        for (const auto& function : order) {
+            for (int nth = 1; nth <= count[function]; ++nth) {
+                for (std::size_t e = 0; e < tq_fault_errors(); ++e) {
+                    if (tq_fault_applies(function.c_str(), tq_fault_error_value(e)) == 0) {
+                        continue;
+                    }
+                    const std::string name =
+                        function + "_" + std::to_string(nth) + "_" + tq_fault_error_name(e);
+                    ::testing::RegisterTest(probe.name.c_str(), name.c_str(), nullptr, nullptr, __FILE__,
+                                            __LINE__, [&probe, function, nth, e]() -> ::testing::Test* {
+                                                return new FaultCase(probe, function, nth, e);
+                                            });
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The planted tool first on PATH, printing tool_output.
+    std::string pattern = (fs::temp_directory_path() / "tq-faults-tool-XXXXXX").string();
+    const fs::path tool_dir = ::mkdtemp(pattern.data());
+    std::ofstream(tool_dir / "output", std::ios::binary) << tool_output;
+    ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
+    ::setenv("FAKE_DMIDECODE_OUTPUT", (tool_dir / "output").c_str(), 1);
+
+    static const std::vector<Probe> list = probes();
+    register_cases(list);
+    const int status = RUN_ALL_TESTS();
+    fs::remove_all(tool_dir);
+    return status;
+}
