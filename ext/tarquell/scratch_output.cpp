@@ -16,6 +16,11 @@
 
 #include "child_process.h"
 
+// Older kernel headers (Debian bullseye's) do not name FUSE's magic.
+#ifndef FUSE_SUPER_MAGIC
+#define FUSE_SUPER_MAGIC 0x65735546
+#endif
+
 namespace tarquell {
 namespace {
 

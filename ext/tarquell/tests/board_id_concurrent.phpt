@@ -33,8 +33,9 @@ foreach ($procs as $i => $proc) {
     fclose($pipes[$i][2]);
     proc_close($proc);
 }
-// Every trace names a file in dir; runs that overlapped used siblings.
-var_dump(array_count_values($results), count(array_filter($traces)), count(array_unique($traces)) > 1, tq_entries($dir));
+// Every trace names a file in dir (a sibling where another run's file still
+// had the name), and none is left.
+var_dump(array_count_values($results), count(array_filter($traces)), tq_entries($dir));
 tq_rmtree($work);
 ?>
 --EXPECT--
@@ -43,6 +44,5 @@ array(1) {
   int(32)
 }
 int(32)
-bool(true)
 array(0) {
 }

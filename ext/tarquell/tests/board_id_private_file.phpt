@@ -34,7 +34,10 @@ foreach ($mounts as $name => $options) {
     try {
         [$results, $trace] = tq_board_child("$mapped/");
     } finally {
-        tq_run(['umount', $mapped]);
+        // The FUSE server may still be finishing the last request.
+        for ($i = 0; $i < 100 && tq_run(['umount', $mapped])[2] !== 0; $i++) {
+            usleep(100000);
+        }
     }
     echo "$name: ", json_encode($results), ', trace ', json_encode($trace === "dmidecode:$mapped/dmidecode_result.txt"),
         ', runs ', count(tq_fake_runs($log)), ', left ', json_encode(tq_entries($backing)), "\n";
