@@ -66,11 +66,13 @@ process_tree() {
     ps -e -o pid=,ppid= | under "$1" | awk '{print $2}'
 }
 
-# TERM to each started process (both masters stop their own workers), then,
-# after 10 s, KILL to whatever of its tree is still there.
+# TERM to each started process, the last started first (both masters stop
+# their own workers), then, after 10 s, KILL to whatever of its tree is
+# still there.
 stop_started() {
-    local pid tree p i
-    for pid in "${started[@]}"; do
+    local pid tree p i n
+    for ((n = ${#started[@]} - 1; n >= 0; n--)); do
+        pid=${started[n]}
         tree=$(process_tree "$pid")
         kill -TERM "$pid" 2>/dev/null || true
         for i in $(seq 100); do
@@ -312,8 +314,12 @@ figure() { echo "${figures["$1 $2"]:-}"; }
 
 load_page() {  # load_page PAGE
     local report=$work/wrk-${1//\//-}.txt kv
+    # In the background, so that a signal to this script stops it at once.
     timeout $((seconds + 60)) wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
-        -s "$ROOT/bench/load_check.lua" "http://127.0.0.1:$port/$1" -- "$(answer_file "$1")" > "$report" 2>&1 || true
+        -s "$ROOT/bench/load_check.lua" "http://127.0.0.1:$port/$1" -- "$(answer_file "$1")" > "$report" 2>&1 &
+    started+=("$!")
+    wait "$!" || true
+    unset 'started[-1]'
     for kv in $(sed -n 's/^load-figures //p' "$report"); do
         figures["$1 ${kv%%=*}"]=${kv#*=}
     done
