@@ -85,14 +85,17 @@ int prepare_attributes(posix_spawnattr_t& attr) {
 // The exit status is never needed: both callers read what the child wrote.
 // With SIGCHLD ignored (PHP daemons that reap this way) the kernel reaps the
 // child itself, and waitpid waits for it to end and then fails with ECHILD:
-// it has ended all the same.
+// it has ended all the same. Linux reports nothing else but EINTR (retried)
+// and EINVAL; any other failure is tried a few more times, since giving up
+// would leave a zombie or a running child behind.
 bool wait_ended(pid_t pid) {
     int status = 0;
+    int other_failures = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno == ECHILD) {
             return true;
         }
-        if (errno != EINTR) {
+        if (errno != EINTR && ++other_failures > 3) {
             return false;
         }
     }

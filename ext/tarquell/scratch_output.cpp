@@ -31,13 +31,21 @@ int open_directory(const std::string& dir, const char* working_dir) {
     if (where[0] != '/' && working_dir != nullptr && working_dir[0] != '\0') {
         where = std::string(working_dir) + "/" + where;
     }
-    return ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    do {
+        fd = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 // O_EXCL makes the kernel refuse any existing name, a symlink included, so
 // nothing already in the directory is ever opened.
 int create_exclusive(int dir_fd, const std::string& name) {
-    return ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 // Six random letters or digits, as mkstemp would choose them.
@@ -94,12 +102,34 @@ std::string resolved_directory(int dir_fd) {
     return target;
 }
 
-// Removes the name only while it still denotes the file st describes.
+// A name left behind would outlive the call, so a failed check or removal
+// is tried again before the call gives up on the file.
+constexpr int removal_attempts = 3;
+
+// Removes the name only while it still denotes the file st describes; a
+// file someone put in its place is never removed.
 void remove_name_if_same(int dir_fd, const std::string& name, const struct stat& st) {
-    struct stat now {};
-    if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino) {
-        ::unlinkat(dir_fd, name.c_str(), 0);
+    for (int attempt = 0; attempt < removal_attempts; ++attempt) {
+        struct stat now {};
+        if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                return;
+            }
+            continue;
+        }
+        if (now.st_dev != st.st_dev || now.st_ino != st.st_ino || ::unlinkat(dir_fd, name.c_str(), 0) == 0 ||
+            errno == ENOENT) {
+            return;
+        }
+    }
+}
+
+// The file's identity is unknown, but the name was made a moment ago here.
+void remove_name(int dir_fd, const std::string& name) {
+    for (int attempt = 0; attempt < removal_attempts; ++attempt) {
+        if (::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno == ENOENT) {
+            return;
+        }
     }
 }
 
@@ -176,8 +206,7 @@ int ScratchOutput::create(int dir_fd, const std::string& dir, std::size_t suffix
 bool ScratchOutput::make_private(int dir_fd, int& fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        // Its identity is unknown, but the name was made a moment ago here.
-        ::unlinkat(dir_fd, name_.c_str(), 0);
+        remove_name(dir_fd, name_);
         ::close(fd);
         return false;
     }
