@@ -129,6 +129,10 @@ cat > "$work/docroot/root/shell_exec.php" <<'PHP'
 <?php echo json_encode([trim((string) shell_exec('dmidecode -s system-serial-number'))]);
 PHP
 
+# The www-data workers read the pages where they are.
+setpriv --reuid=www-data --regid=www-data --init-groups test -r "$work/docroot/www/ids.php" \
+    || fail "www-data cannot read $work: a directory above it is closed to others"
+
 # --- php-cli's answers --------------------------------------------------------
 
 # The page's output as php-cli gives it, as USER, with an environment as
