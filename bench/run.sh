@@ -45,8 +45,13 @@ GNUPLOT
 "${php[@]}" "$ROOT/bench/memory.php" "$work/fake" "$work/memory.json" > /dev/null
 
 machine="$(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1), $(awk '/MemTotal/ {printf "%d GiB", $2/1048576}' /proc/meminfo), Linux $(uname -r), PHP $(php-config --version), $(date -u +%Y-%m-%d)"
+# bench/load.sh keeps its own section of the results; it stays as it was.
+load_section=$(sed -n '/^== Serving stack under load/,/^== end of the serving stack under load/p' "$ROOT/bench/results.txt" 2>/dev/null || true)
 "${php[@]}" "$ROOT/bench/report.php" "$work/times.json" "$work/memory.json" "$work/chart.dat" "$machine" \
     | tee "$ROOT/bench/results.txt"
+if [ -n "$load_section" ]; then
+    printf '\n%s\n' "$load_section" >> "$ROOT/bench/results.txt"
+fi
 
 plot_chart "$work/chart.dat" "$ROOT/bench/results.png"
 echo "chart: bench/results.png"
