@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # The first process of the virtual machines that scripts/vm.sh boots, run
 # by the kernel from the initramfs. It reads the identifiers through the
 # module as root and as nobody, and what the firmware tables hold, and
@@ -83,8 +84,10 @@ mv /usr/sbin/dmidecode.real /usr/sbin/dmidecode
 ip link set eth0 name enp0s3
 call renamed.mac "" 'tq_get_mac_addr()'
 
-# The suite's files, when the host added them, and the arm64 chroot as a disk.
+# The suite's files, when the host added them, and the arm64 chroot as a
+# disk. The card gets its name back for the suite's own eth0 test.
 if [ -d /build ]; then
+    ip link set enp0s3 name eth0
     i=0
     while [ ! -e /dev/vda ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
     mount /dev/vda /mnt || echo "TQ-ERROR no disk for the suite"

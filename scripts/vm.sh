@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The module on real firmware tables: an x86-64 and an arm64 virtual machine
 # (QEMU, emulated by TCG), whose firmware (SeaBIOS, UEFI) builds SMBIOS
 # tables from the values this script chooses. Each boots Debian's kernel
@@ -25,6 +26,7 @@ ARM64_CHROOT=$CACHE/chroot-arm64-bookworm
 # arm64.sh's package set, read from there: one chroot serves both scripts,
 # and make_chroot would make it anew for a different set.
 ARM64_PACKAGES=$(sed -n 's/^PACKAGES=//p' "$ROOT/scripts/arm64.sh")
+[ -n "$ARM64_PACKAGES" ] || { echo "no PACKAGES= line in scripts/arm64.sh" >&2; exit 1; }
 UEFI=/usr/share/qemu-efi-aarch64/QEMU_EFI.fd
 # Seconds a machine may run: the checks take well under a minute, the
 # suite a few minutes more.
@@ -183,26 +185,21 @@ prepare_x86_64() {
 }
 
 # The arm64 machine's files, from the arm64 chroot: its PHP, and the module
-# built in it.
+# built in it. Neither needs the chroot mounted, and the build has a folder
+# of its own: arm64.sh may be using the same chroot at the same time.
 prepare_arm64() {
-    local debs=$VM_CACHE/debs-arm64 key so build=yes
+    local debs=$VM_CACHE/debs-arm64 key so work=/tarquell-vm
     enable_emulation
     make_chroot "$ARM64_CHROOT" bookworm "$ARM64_PACKAGES" arm64
+    fetch_debs "$debs" "$ARM64_CHROOT" arm64
     key=$(sources_key ext/tarquell ':!ext/tarquell/tests' scripts/build-ext.sh)-$(chroot "$ARM64_CHROOT" php-config --version)
     so=$VM_CACHE/module-arm64-$key
-    cached module-arm64 "$key" && build=no
-    if [ ! -f "$debs/.complete" ] || [ $build = yes ]; then
-        copy_sources "$ARM64_CHROOT"
-        mount_chroot "$ARM64_CHROOT"
-        MOUNTED=$ARM64_CHROOT
-        fetch_debs "$debs" "$ARM64_CHROOT" arm64
-        if [ $build = yes ]; then
-            chroot "$ARM64_CHROOT" sh /build/scripts/build-ext.sh /build/ext/tarquell /build/vm-build php-config > /dev/null
-            mkdir -p "$VM_CACHE"
-            cp "$ARM64_CHROOT/build/vm-build/modules/tarquell.so" "$so"
-        fi
-        unmount_chroot "$ARM64_CHROOT"
-        MOUNTED=
+    if ! cached module-arm64 "$key"; then
+        copy_sources "$ARM64_CHROOT$work"
+        chroot "$ARM64_CHROOT" sh "$work/build/scripts/build-ext.sh" "$work/build/ext/tarquell" "$work/out" php-config > /dev/null
+        mkdir -p "$VM_CACHE"
+        cp "$ARM64_CHROOT$work/out/modules/tarquell.so" "$so"
+        rm -rf "${ARM64_CHROOT:?}$work"
     fi
     key=$(sha256sum "$so" "$ROOT/scripts/vm.sh" "$ROOT/scripts/vm-init.sh" | sha256sum | cut -c1-16)
     IMAGE=$VM_CACHE/image-arm64-$key
@@ -220,6 +217,12 @@ prepare_suite() {
     local so=$1 key
     key=$(cat "$ARM64_CHROOT/.tarquell-packages" "$ARM64_CHROOT/var/lib/dpkg/status" | sha256sum | cut -c1-16)
     ROOT_DISK=$VM_CACHE/disk-arm64-$key.ext4
+    if [ ! -e "$ROOT_DISK" ] && { mountpoint -q "$ARM64_CHROOT" || mountpoint -q "$ARM64_CHROOT/proc"; }; then
+        # The disk would hold the host's /proc and /dev.
+        SUITE=skip
+        echo "the arm64 chroot, of which the disk is to be made, is in use by another script" > "$BUILD/vm-suite-skipped"
+        return 0
+    fi
     if ! cached disk-arm64 "$key.ext4"; then
         mke2fs -q -t ext4 -d "$ARM64_CHROOT" -F "$ROOT_DISK.tmp" "$(($(du -sm "$ARM64_CHROOT" | cut -f1) + 512))M"
         mv "$ROOT_DISK.tmp" "$ROOT_DISK"
@@ -252,12 +255,10 @@ QEMU_COMMON=(-accel tcg -display none -monitor none -no-reboot
 KERNEL_ARGS="quiet panic=-1 net.ifnames=0"
 
 # Each machine is a background job with errexit: any failure ends it, and
-# so does a signal, which also ends its qemu and unmounts what it mounted.
+# so does a signal, which also ends its qemu.
 VM_PID=
-MOUNTED=
 end_job() {
     [ -z "$VM_PID" ] || kill "$VM_PID" 2> /dev/null || true
-    [ -z "$MOUNTED" ] || unmount_chroot "$MOUNTED"
 }
 
 run_vm() {  # run_vm SECONDS COMMAND...
@@ -270,7 +271,6 @@ boot_x86_64() {
     trap end_job EXIT
     trap 'exit 143' INT TERM
     prepare_x86_64
-    rm -f "$BUILD/vm-x86_64.console"
     run_vm "$BOOT_TIMEOUT" qemu-system-x86_64 "${QEMU_COMMON[@]}" -m 1024 \
         -kernel "$IMAGE/vmlinuz" -initrd "$IMAGE/initrd.gz" -append "console=ttyS0 $KERNEL_ARGS" \
         -serial "file:$BUILD/vm-x86_64.console"
@@ -288,24 +288,19 @@ boot_arm64() {
         # Its writes go to a scratch overlay, never to the cached disk.
         disk=(-drive "file=$ROOT_DISK,format=raw,if=none,id=d0,snapshot=on" -device virtio-blk-pci,drive=d0)
     fi
-    rm -f "$BUILD/vm-arm64.console"
     run_vm "$limit" qemu-system-aarch64 "${QEMU_COMMON[@]}" -M virt -cpu cortex-a57 -smp "$cpus" -m 2048 \
         -bios "$UEFI" -smbios "type=4,processor-id=$PROCESSOR_ID" "${disk[@]}" \
         -kernel "$IMAGE/vmlinuz" -initrd "$initrd" -append "console=ttyAMA0 $KERNEL_ARGS" \
         -serial "file:$BUILD/vm-arm64.console"
 }
 
-# The suite runs unless left out, or while another script has the chroot
-# mounted (its disk would be made with the host's /proc and /dev in it).
 SUITE=run
-SUITE_WHY=
-if [ "${TARQUELL_VM_SUITE:-1}" = 0 ]; then
-    SUITE=skip SUITE_WHY="TARQUELL_VM_SUITE=0"
-elif mountpoint -q "$ARM64_CHROOT" || mountpoint -q "$ARM64_CHROOT/proc"; then
-    SUITE=skip SUITE_WHY="the arm64 chroot is in use by another script"
-fi
+[ "${TARQUELL_VM_SUITE:-1}" != 0 ] || SUITE=skip
 
 mkdir -p "$BUILD"
+# A machine that never started leaves an empty console, not the last run's.
+rm -f "$BUILD/vm-x86_64.console" "$BUILD/vm-arm64.console" "$BUILD/vm-suite-skipped"
+[ $SUITE = run ] || echo "TARQUELL_VM_SUITE=0" > "$BUILD/vm-suite-skipped"
 echo "serial:       $SERIAL"
 echo "MAC:          $MAC"
 echo "arm64 CPU ID: $CPU_ID (QEMU processor-id $PROCESSOR_ID)"
@@ -318,6 +313,7 @@ trap 'kill $x86_pid $arm64_pid 2> /dev/null; exit 130' INT TERM
 wait $x86_pid || echo "x86-64 VM: exited with $?; its log: $BUILD/vm-x86_64.log" >&2
 wait $arm64_pid || echo "arm64 VM: exited with $?; its log: $BUILD/vm-arm64.log" >&2
 echo "both machines done in $((SECONDS - start)) s"
+touch "$BUILD/vm-x86_64.console" "$BUILD/vm-arm64.console"
 
 # --- what they showed ----------------------------------------------------
 
@@ -360,7 +356,7 @@ explain() {
 # report ARCH LABEL: the checks both machines share, then ARCH's own.
 report() {
     local arch=$1 label=$2 passed=$CHECKS_PASSED failed=$CHECKS_FAILED skipped=0
-    read_console "$BUILD/vm-$arch.console" 2>/dev/null || true
+    read_console "$BUILD/vm-$arch.console"
     run_check "$label: booted, ran every check, powered off" \
         grep -aq '^TQ-END' "$BUILD/vm-$arch.console"
     echo "   kernel: $(grep -a '^TQ-BEGIN' "$BUILD/vm-$arch.console" | tr -d '\r' | cut -d' ' -f2-)"
@@ -398,7 +394,7 @@ report_arm64() {
         same "$(json "$CPU_ID_BYTES")" "[${READ[tables.cpu]:-}]"
     run_check "arm64 VM: root's processor ID is the one set" same "$(json "$CPU_ID")" "${READ[root.cpu]:-}"
     run_check "arm64 VM: nobody's processor ID is empty" same '[""]' "${READ[nobody.cpu]:-}"
-    if [ "$SUITE" = run ]; then
+    if [ ! -e "$BUILD/vm-suite-skipped" ]; then
         local log=$BUILD/vm-arm64-phpt.log times
         # The suite's output, between its two markers, to a log of its own.
         tr -d '\r' < "$BUILD/vm-arm64.console" | sed -n '/^TQ-SUITE-BEGIN/,/^TQ-SUITE-END/p' > "$log"
@@ -413,7 +409,7 @@ report_arm64() {
         fi
     else
         echo "== arm64 VM: the PHPT suite on the arm64 kernel"
-        echo "skipped: $SUITE_WHY"
+        echo "skipped: $(cat "$BUILD/vm-suite-skipped")"
         skipped=$((skipped + 1))
     fi
 }
