@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The serving stack under load: Debian's nginx (nginx-light) in front of
 # php-fpm, wrk on four pages for a bounded time each, every answer checked
 # against php-cli's answer for the same page, and afterwards the workers'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_CHILD_PROCESS_H
 #define TARQUELL_CHILD_PROCESS_H
 

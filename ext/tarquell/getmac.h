@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_GETMAC_H
 #define TARQUELL_GETMAC_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_HOST_H
 #define TARQUELL_HOST_H
 
@@ -15,11 +16,11 @@ struct Host {
     void (*lock_environment)() = nullptr;
     void (*unlock_environment)() = nullptr;
     // Asked, when set, before a scratch file is made: may a file be created
-    // at this path? The path is the directory as the kernel resolved the
-    // handle that was opened, joined with the file's name, so what is judged
-    // is where the file would really go. Only where the directory cannot be
-    // opened (and nothing is created anyway) is it the path as given. The
-    // host may report its refusal (PHP's open_basedir warning).
+    // in this directory? The path is that of the directory handle that was
+    // opened (see directory_path), so what is judged is where the file
+    // would really go. Only where the directory cannot be opened (and
+    // nothing is created anyway) is it the scratch path as given. The host
+    // may report its refusal (PHP's open_basedir warning).
     bool (*allows_path)(const char* path, void* context) = nullptr;
     void* context = nullptr;
 };

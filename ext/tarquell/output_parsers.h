@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_OUTPUT_PARSERS_H
 #define TARQUELL_OUTPUT_PARSERS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef PHP_TARQUELL_H
 #define PHP_TARQUELL_H
 

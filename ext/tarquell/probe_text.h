@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_PROBE_TEXT_H
 #define TARQUELL_PROBE_TEXT_H
 

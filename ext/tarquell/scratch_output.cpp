@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "scratch_output.h"
 
 #include <fcntl.h>
@@ -10,11 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "child_process.h"
+#include "directory_path.h"
 
 // Older kernel headers (Debian bullseye's) do not name FUSE's magic.
 #ifndef FUSE_SUPER_MAGIC
@@ -86,20 +86,6 @@ int create_unique_sibling(int dir_fd, std::string& name, std::size_t suffix_len)
         }
     }
     return -1;
-}
-
-// The directory the handle really denotes, as the kernel resolved it when
-// it was opened; empty when /proc cannot say.
-std::string resolved_directory(int dir_fd) {
-    char link[64];
-    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link, target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') {
-        return {};
-    }
-    target.resize(static_cast<std::size_t>(n));
-    return target;
 }
 
 // A name left behind would outlive the call, so a failed check or removal
@@ -179,14 +165,11 @@ bool ScratchOutput::allowed(int dir_fd) const {
     if (dir_fd < 0) {
         return host_.allows_path(path_.c_str(), host_.context);
     }
-    std::string where = resolved_directory(dir_fd);
-    if (where.empty()) {
-        return false;
-    }
-    if (where.back() != '/') {
-        where += '/';
-    }
-    return host_.allows_path((where + name_).c_str(), host_.context);
+    // The directory itself is judged: the file is made right in it, and a
+    // symlink planted at the preferred name (which a path check would
+    // follow) is never what the file becomes.
+    const std::string where = directory_path(dir_fd);
+    return !where.empty() && host_.allows_path(where.c_str(), host_.context);
 }
 
 int ScratchOutput::create(int dir_fd, const std::string& dir, std::size_t suffix_len) {

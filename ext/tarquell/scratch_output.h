@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_SCRATCH_OUTPUT_H
 #define TARQUELL_SCRATCH_OUTPUT_H
 

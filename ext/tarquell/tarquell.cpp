@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The PHP binding: module entry, function table, hooks, information row and
 // the five script functions. Probes live in plain C++ beside it.
 

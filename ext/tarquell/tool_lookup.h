@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_TOOL_LOOKUP_H
 #define TARQUELL_TOOL_LOOKUP_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wrappers of the C library functions the probes call, each able to fail its
 // nth call while armed (see fault_shim.h). Nothing here is in the module: a
 // test program links these definitions in, which puts them in front of the C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_FAULT_SHIM_H
 #define TARQUELL_FAULT_SHIM_H
 

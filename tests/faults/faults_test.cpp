@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every C library call a probe makes, failed in turn. Each probe runs once to
 // list its calls (the positions), then once per position and error with that
 // one call failing, each run in a child process of its own so that a crash is
@@ -69,10 +70,12 @@ uid_t root() {
     return 0;
 }
 
-// The host judges where the file would really go: inside the directory.
+// The host judges where the file would really go: the directory itself
+// (its path without a final slash) or one inside it.
 bool inside(const char* path, void* context) {
     const auto* dir = static_cast<const std::string*>(context);
-    return std::strncmp(path, dir->c_str(), dir->size()) == 0;
+    const std::string judged = std::string(path) + "/";
+    return judged.compare(0, dir->size(), *dir) == 0;
 }
 
 std::string eth0_address() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the serial first-line read against the plain stream reading.
 #include <cstdint>
 #include <cstdio>

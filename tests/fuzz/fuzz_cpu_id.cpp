@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fuzzes the processor-record scan against the plain stream reading, and the
 // streaming scan of the tool's output, fed in chunks of every size, against
 // that reading of what "grep ID" would have printed.

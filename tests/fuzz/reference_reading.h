@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_REFERENCE_READING_H
 #define TARQUELL_REFERENCE_READING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "output_parsers.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,10 @@ TEST(ParseCpuId, ScansCompleteLinesForTheFirstNonEmptyId) {
 }
 
 // What the pipeline "dmidecode -t 4 | grep ID" then the scan gave, fed in
-// chunks of every size (a line and "ID" itself split anywhere).
+// chunks of every size (a line and "ID" itself split anywhere): every line
+// that contains "ID", each ended by a line end. GNU grep's binary-file mode
+// (output holding a zero byte, which it then suppresses) is not copied: the
+// zero byte ends the parser's text, as it does in the scratch file's lines.
 std::string scan_in_chunks(const std::string& output, std::size_t chunk) {
     std::string cpu_id;
     tarquell::CpuIdScan scan("ID:", cpu_id);
@@ -57,7 +61,7 @@ std::string scan_in_chunks(const std::string& output, std::size_t chunk) {
     return cpu_id;
 }
 
-TEST(CpuIdScan, KeepsWhatGrepIdWouldHaveKept) {
+TEST(CpuIdScan, KeepsTheLinesGrepIdPrints) {
     const Case cases[] = {
         {"first of two records", "Handle 0x0004\n\tID: 57 06 05 00\n\tID: 11 22\n", "57060500"},
         {"lines without ID are dropped, even long ones", line_of(9000) + "\n\tID: AB\n", "AB"},

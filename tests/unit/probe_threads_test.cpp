@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // All three probes from many threads at once, as a thread-safe PHP under a
 // threaded server runs them. Built with ThreadSanitizer in CI, where any
 // data race fails the run.

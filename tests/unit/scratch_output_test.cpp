@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "scratch_output.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -18,6 +21,7 @@
 #include <thread>
 #include <string>
 
+#include "directory_path.h"
 #include "test_dir.h"
 
 namespace {
@@ -228,7 +232,8 @@ TEST(ScratchOutput, RelativePathsFollowTheHostsWorkingDirectory) {
 
 // The host judges where the file would really go: the directory the kernel
 // opened, not the text that named it (a symlink here, an exchanged directory
-// in an attack). Where the directory cannot be opened, the text as given.
+// in an attack), and not a name in it, which a planted symlink could point
+// elsewhere. Where the directory cannot be opened, the text as given.
 TEST(ScratchOutput, TheHostJudgesTheDirectoryThatWasOpened) {
     TestDir base;
     fs::create_directory(base / "real");
@@ -247,7 +252,7 @@ TEST(ScratchOutput, TheHostJudgesTheDirectoryThatWasOpened) {
         Judge judge{"", answer};
         host.context = &judge;
         ScratchOutput scratch((base / "link/out").string(), ".txt", host);
-        EXPECT_EQ(judge.asked, (base / "real/out.txt").string());
+        EXPECT_EQ(judge.asked, (base / "real").string());
         EXPECT_EQ(scratch.refused(), !answer);
         EXPECT_EQ(scratch.created(), answer);
         EXPECT_TRUE(fs::is_empty(base / "real"));
@@ -331,6 +336,29 @@ void spawn_with_pending_stdout(const TestDir& dir) {
 TEST(ScratchOutput, StandardOutputIsFlushedBeforeTheChildStarts) {
     TestDir dir;
     EXPECT_EXIT(spawn_with_pending_stdout(dir), ::testing::ExitedWithCode(0), "");
+}
+
+// Without /proc (a php-fpm pool chrooted without it) the directory's path is
+// found by walking up through the parents, across mount points too.
+void path_without_proc(const TestDir& base) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+        std::_Exit(2);
+    }
+    const int fd = ::open((base / "link").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string found = tarquell::directory_path(fd);
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::_Exit(found == (base / "real").string() && tarquell::directory_path(root) == "/" ? 0 : 1);
+}
+
+TEST(DirectoryPath, IsFoundWithoutProc) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TestDir base;
+    fs::create_directory(base / "real");
+    fs::create_directory_symlink(base / "real", base / "link");
+    EXPECT_EXIT(path_without_proc(base), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TARQUELL_TEST_DIR_H
 #define TARQUELL_TEST_DIR_H
 

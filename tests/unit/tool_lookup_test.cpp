@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tool_lookup.h"
 
 #include <sys/stat.h>

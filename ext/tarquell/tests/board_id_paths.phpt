@@ -46,8 +46,9 @@ foreach ($cases as $name => [$dir, $cwd, $file]) {
 }
 var_dump(file_exists("$work/canary"), file_exists("$work/canary2"), file_exists('/canary'), tq_entries($hostile), tq_entries("$work/cwd"));
 
-// open_basedir: outside it, the interpreter's own warning, as touch() gives
-// it for the same file, and nothing is created or run.
+// open_basedir: outside it, the interpreter's own warning (for the directory
+// the file would go in; touch() gives it for the file), and nothing is
+// created or run.
 @unlink($log);
 mkdir("$work/jail");
 mkdir("$work/outside");
@@ -79,5 +80,5 @@ array(0) {
 }
 array(0) {
 }
-[[""],["F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)","F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)"]]; runs 0; files []
+[[""],["F(): open_basedir restriction in effect. File(WORK\/outside) is not within the allowed path(s): (WORK\/jail)","F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)"]]; runs 0; files []
 inside open_basedir: "WORK/jail/dmidecode_result.txt (deleted)"

@@ -62,6 +62,6 @@ tq_rmtree($work);
 ?>
 --EXPECT--
 PATH without grep: ["EA060900FFFBEBBF"], runs ["-t 4"], left []
-open_basedir without the working directory: warning: tq_get_cpu_id(): open_basedir restriction in effect. File(WORK/cwd/.dmidecode_result.txt) is not within the allowed path(s): (WORK/bin:/proc/self); [""], runs [], left []
+open_basedir without the working directory: warning: tq_get_cpu_id(): open_basedir restriction in effect. File(WORK/cwd) is not within the allowed path(s): (WORK/bin:/proc/self); [""], runs [], left []
 real id nobody, effective id 0: [""], runs [], left []
 32 MB after the first ID: ["EA060900FFFBEBBF"], as with a short output: true, grown by less than 8 MB: true, left []

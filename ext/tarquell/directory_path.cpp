@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "directory_path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+namespace tarquell {
+namespace {
+
+std::string path_from_proc(int dir_fd) {
+    char link[64];
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+// The name under which parent_fd lists the directory described by st; empty
+// when none does. A mount point's entry shows the mounted root, so this
+// holds across mounts too.
+std::string entry_naming(int parent_fd, const struct stat& st) {
+    const int list_fd = ::openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
+    if (entries == nullptr) {
+        if (list_fd >= 0) {
+            ::close(list_fd);
+        }
+        return {};
+    }
+    std::string found;
+    while (const dirent* e = ::readdir(entries)) {
+        const std::string name = e->d_name;
+        struct stat entry {};
+        if (name != "." && name != ".." &&
+            ::fstatat(parent_fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            entry.st_dev == st.st_dev && entry.st_ino == st.st_ino) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+std::string path_by_walking_up(int dir_fd) {
+    std::string path;
+    int here = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    for (int depth = 0; here >= 0 && depth < PATH_MAX / 2; ++depth) {
+        struct stat st {};
+        struct stat up {};
+        const int parent = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool known = parent >= 0 && ::fstat(here, &st) == 0 && ::fstat(parent, &up) == 0;
+        ::close(here);
+        here = parent;
+        if (!known) {
+            break;
+        }
+        if (st.st_dev == up.st_dev && st.st_ino == up.st_ino) {  // the root is its own parent
+            ::close(here);
+            return path.empty() ? "/" : path;
+        }
+        const std::string name = entry_naming(parent, st);
+        if (name.empty()) {
+            break;
+        }
+        path.insert(0, "/" + name);
+    }
+    if (here >= 0) {
+        ::close(here);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string directory_path(int dir_fd) {
+    const std::string from_proc = path_from_proc(dir_fd);
+    return from_proc.empty() ? path_by_walking_up(dir_fd) : from_proc;
+}
+
+}  // namespace tarquell
