@@ -166,14 +166,16 @@ make_image() {
     mv "$work" "$out"
 }
 
-# The x86-64 machine's files: the host's PHP and a module built for it.
+# The x86-64 machine's files: the host's PHP and a module built for it,
+# like the arm64 one from the tracked files only (what a clean clone holds).
 prepare_x86_64() {
     local debs=$VM_CACHE/debs-amd64 key so built
     fetch_debs "$debs" / amd64
     key=$(sources_key ext/tarquell ':!ext/tarquell/tests' scripts/build-ext.sh)-$(php-config --version)
     so=$VM_CACHE/module-x86_64-$key
     if ! cached module-x86_64 "$key"; then
-        built=$("$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$BUILD/vm-x86_64" php-config)
+        copy_sources "$BUILD/vm-x86_64"
+        built=$("$ROOT/scripts/build-ext.sh" "$BUILD/vm-x86_64/build/ext/tarquell" "$BUILD/vm-x86_64/out" php-config)
         mkdir -p "$VM_CACHE"
         cp "$built" "$so"
     fi
@@ -398,7 +400,7 @@ report_arm64() {
         local log=$BUILD/vm-arm64-phpt.log times
         # The suite's output, between its two markers, to a log of its own.
         tr -d '\r' < "$BUILD/vm-arm64.console" | sed -n '/^TQ-SUITE-BEGIN/,/^TQ-SUITE-END/p' > "$log"
-        times=$(grep -a '^TQ-SUITE-' "$log" | cut -d' ' -f2 | tr '\n' ' ')
+        times=$(grep -a '^TQ-SUITE-' "$log" | cut -d' ' -f2 | tr '\n' ' ' || true)
         echo "   PHPT suite on the arm64 kernel: $(phpt_counts < "$log")${times:+, in $(echo "$times" | awk '{ printf "%d", $2 - $1 }') s}"
         grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$log" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP /     skipped: /' || true
         tr -d '\r' < "$BUILD/vm-arm64.console" | sed -n 's/^TQ-LEFT /     left running after the suite: /p'
