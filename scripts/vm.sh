@@ -31,7 +31,7 @@ UEFI=/usr/share/qemu-efi-aarch64/QEMU_EFI.fd
 # Seconds a machine may run: the checks take well under a minute, the
 # suite a few minutes more.
 BOOT_TIMEOUT=300
-SUITE_TIMEOUT=1800
+SUITE_TIMEOUT=900
 
 need_packages "${BUILD_PACKAGES[@]}" qemu-system-x86 qemu-system-arm qemu-efi-aarch64 \
     cpio kmod e2fsprogs debootstrap qemu-user-static binfmt-support
