@@ -282,15 +282,15 @@ boot_arm64() {
     trap end_job EXIT
     trap 'exit 143' INT TERM
     prepare_arm64
-    local initrd=$IMAGE/initrd.gz disk=() limit=$BOOT_TIMEOUT cpus
-    cpus=$(nproc)
-    [ "$cpus" -le 4 ] || cpus=4
+    local initrd=$IMAGE/initrd.gz disk=() limit=$BOOT_TIMEOUT
+    # Two processors, as on the smallest machine CI runs on; the suite runs
+    # one test at a time, and four were no faster here.
     if [ "$SUITE" = run ]; then
         initrd=$BUILD/vm-arm64-initrd.gz limit=$SUITE_TIMEOUT
         # Its writes go to a scratch overlay, never to the cached disk.
         disk=(-drive "file=$ROOT_DISK,format=raw,if=none,id=d0,snapshot=on" -device virtio-blk-pci,drive=d0)
     fi
-    run_vm "$limit" qemu-system-aarch64 "${QEMU_COMMON[@]}" -M virt -cpu cortex-a57 -smp "$cpus" -m 2048 \
+    run_vm "$limit" qemu-system-aarch64 "${QEMU_COMMON[@]}" -M virt -cpu cortex-a57 -smp 2 -m 2048 \
         -bios "$UEFI" -smbios "type=4,processor-id=$PROCESSOR_ID" "${disk[@]}" \
         -kernel "$IMAGE/vmlinuz" -initrd "$initrd" -append "console=ttyAMA0 $KERNEL_ARGS" \
         -serial "file:$BUILD/vm-arm64.console"
