@@ -274,11 +274,21 @@ void run_with_signals_masked_and_sigchld_ignored(const TestDir& dir) {
     sigaddset(&blocked, SIGUSR1);
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     ::signal(SIGCHLD, SIG_IGN);
-    ScratchOutput scratch(stem_in(dir), ".txt");
-    const char* const argv[] = {"/bin/sh", "-c", "sleep 0.2; grep SigBlk /proc/$$/status", nullptr};
-    const bool ran = scratch.run(argv);
-    const std::string contents = scratch.contents();
-    std::_Exit(ran && contents == "SigBlk:\t0000000000000000\n" ? 0 : 1);
+    // The mask is read by the spawned program itself: a shell would set its own.
+    ScratchOutput mask(stem_in(dir), ".txt");
+    const char* const grep[] = {"/bin/grep", "SigBlk", "/proc/self/status", nullptr};
+    const bool ran = mask.run(grep);
+    // A child that outlives the spawn by a while is still waited for.
+    ScratchOutput late(stem_in(dir), ".txt");
+    const char* const sleeper[] = {"/bin/sh", "-c", "sleep 0.2; echo done", nullptr};
+    const bool waited = late.run(sleeper);
+    const std::string contents = mask.contents() + late.contents();
+    if (!ran || !waited || contents != "SigBlk:\t0000000000000000\ndone\n") {
+        std::fprintf(stderr, "ran %d, waited %d, the children wrote [%s]\n", ran ? 1 : 0, waited ? 1 : 0,
+                     contents.c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
 }
 
 TEST(ScratchOutput, ChildGetsNoBlockedSignalAndIsWaitedForWithSigchldIgnored) {
