@@ -10,23 +10,13 @@ source "$ROOT/scripts/chroot.sh"
 
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 DIR=$CACHE/chroot-arm64-bookworm
-PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
 LOG=$BUILD/arm64.log
 
 need_packages debootstrap qemu-user-static binfmt-support
 
-# The kernel hands arm64 programs to qemu once the handler is registered.
-enable_emulation() {
-    local misc=/proc/sys/fs/binfmt_misc
-    mountpoint -q "$misc" || mount -t binfmt_misc binfmt_misc "$misc"
-    update-binfmts --enable qemu-aarch64 >&2 || true
-    grep -qx enabled "$misc/qemu-aarch64" 2>/dev/null \
-        || { echo "qemu-aarch64 is not registered with binfmt_misc" >&2; return 1; }
-}
-
 mkdir -p "$BUILD"
 enable_emulation
-make_chroot "$DIR" bookworm "$PACKAGES" arm64
+make_chroot "$DIR" bookworm "$ARM64_PACKAGES" arm64
 copy_sources "$DIR"
 trap 'unmount_chroot "$DIR"' EXIT
 trap 'exit 130' INT TERM

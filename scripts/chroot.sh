@@ -126,3 +126,16 @@ report_series() {
     done
     return $failed
 }
+
+# The arm64 chroot's packages: scripts/arm64.sh and scripts/vm.sh share the
+# chroot, and make_chroot makes it anew for a different set.
+ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
+
+# The kernel hands arm64 programs to qemu once the handler is registered.
+enable_emulation() {
+    local misc=/proc/sys/fs/binfmt_misc
+    mountpoint -q "$misc" || mount -t binfmt_misc binfmt_misc "$misc"
+    update-binfmts --enable qemu-aarch64 >&2 || true
+    grep -qx enabled "$misc/qemu-aarch64" 2>/dev/null \
+        || { echo "qemu-aarch64 is not registered with binfmt_misc" >&2; return 1; }
+}

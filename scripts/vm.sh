@@ -23,10 +23,6 @@ source "$ROOT/scripts/chroot.sh"
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 VM_CACHE=$CACHE/vm
 ARM64_CHROOT=$CACHE/chroot-arm64-bookworm
-# arm64.sh's package set, read from there: one chroot serves both scripts,
-# and make_chroot would make it anew for a different set.
-ARM64_PACKAGES=$(sed -n 's/^PACKAGES=//p' "$ROOT/scripts/arm64.sh")
-[ -n "$ARM64_PACKAGES" ] || { echo "no PACKAGES= line in scripts/arm64.sh" >&2; exit 1; }
 UEFI=/usr/share/qemu-efi-aarch64/QEMU_EFI.fd
 # Seconds a machine may run: the checks take well under a minute, the
 # suite a few minutes more.
@@ -235,16 +231,6 @@ prepare_suite() {
     cp "$so" "$stage/build/vm/tarquell.so"
     (cd "$stage" && find build -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$stage.cpio.gz"
     cat "$IMAGE/initrd.gz" "$stage.cpio.gz" > "$BUILD/vm-arm64-initrd.gz"
-}
-
-# The kernel hands arm64 programs to qemu once the handler is registered
-# (as in arm64.sh).
-enable_emulation() {
-    local misc=/proc/sys/fs/binfmt_misc
-    mountpoint -q "$misc" || mount -t binfmt_misc binfmt_misc "$misc"
-    update-binfmts --enable qemu-aarch64 >&2 || true
-    grep -qx enabled "$misc/qemu-aarch64" 2>/dev/null \
-        || { echo "qemu-aarch64 is not registered with binfmt_misc" >&2; return 1; }
 }
 
 # --- the machines --------------------------------------------------------
