@@ -11,6 +11,10 @@
 
 namespace {
 
+// The scratch file's preferred name, appended to dir: stem then suffix.
+constexpr char board_scratch_stem[] = "dmidecode_result";
+constexpr char board_scratch_suffix[] = ".txt";
+
 // The process's own stream, not the interpreter's output: under a web server
 // it never reaches the response. Flushed at once, so that it is written once
 // where the call is, not again by both sides of a later fork(), and not lost

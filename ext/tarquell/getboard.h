@@ -13,8 +13,4 @@
 std::string getboardserial(const char* dir);
 std::string getboardserial(const char* dir, const tarquell::Host& host);
 
-// The scratch file's preferred name, appended to dir: stem then suffix.
-constexpr char board_scratch_stem[] = "dmidecode_result";
-constexpr char board_scratch_suffix[] = ".txt";
-
 #endif

@@ -156,8 +156,8 @@ ScratchOutput::~ScratchOutput() {
 }
 
 // The host judges the directory that was opened, not the text that named
-// it: the text may resolve elsewhere a moment later. Where /proc cannot say
-// what was opened, nothing is made.
+// it: the text may resolve elsewhere a moment later. Where the path of what
+// was opened cannot be told, nothing is made.
 bool ScratchOutput::allowed(int dir_fd) const {
     if (host_.allows_path == nullptr) {
         return true;

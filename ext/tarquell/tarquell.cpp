@@ -36,7 +36,7 @@ void unlock_php_environment() {
 }
 #endif
 
-// open_basedir judges the path where a scratch file would really go (see
+// open_basedir judges the directory a scratch file would really go in (see
 // Host::allows_path), with the interpreter's own warning when it refuses.
 // The warning may run the script's error handler, which may leave by
 // longjmp (exit(), a fatal error); that must not cross the probe's C++
@@ -98,6 +98,15 @@ void return_identifier(zval* return_value, const char* text) {
     add_next_index_str(return_value, zend_string_init(text, std::strlen(text), 0));
 }
 
+// The identifier array of a probe that may ask PHP about open_basedir: what
+// the script's error handler started there goes on once the probe is done.
+template <typename Probe>
+void return_probe_identifier(zval* return_value, PhpHost& php, Probe probe) {
+    const tarquell::ProbeText text = tarquell::run_probe(probe);
+    php.resume();
+    return_identifier(return_value, text.bytes);
+}
+
 }  // namespace
 
 BEGIN_EXTERN_C()
@@ -117,9 +126,7 @@ PHP_FUNCTION(confirm_tarquell_compiled) {
 // Functions without parameters ignore whatever they are given.
 PHP_FUNCTION(tq_get_cpu_id) {
     PhpHost php;
-    const tarquell::ProbeText text = tarquell::run_probe([&php] { return getcpu(php.host); });
-    php.resume();
-    return_identifier(return_value, text.bytes);
+    return_probe_identifier(return_value, php, [&php] { return getcpu(php.host); });
 }
 
 PHP_FUNCTION(tq_get_mac_addr) {
@@ -140,10 +147,7 @@ PHP_FUNCTION(tq_get_board_id) {
     // The scratch file is created under dir, so dir answers to open_basedir
     // the way any path handed to a file function does.
     PhpHost php;
-    const tarquell::ProbeText text =
-        tarquell::run_probe([dir, &php] { return getboardserial(dir, php.host); });
-    php.resume();
-    return_identifier(return_value, text.bytes);
+    return_probe_identifier(return_value, php, [dir, &php] { return getboardserial(dir, php.host); });
 }
 
 PHP_MINIT_FUNCTION(tarquell) {

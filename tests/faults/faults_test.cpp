@@ -37,6 +37,7 @@
 #include "getboard.h"
 #include "getcpu.h"
 #include "getmac.h"
+#include "eth0_address.h"
 
 // Set by the sanitizer runtime where there is one.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -76,16 +77,6 @@ bool inside(const char* path, void* context) {
     const auto* dir = static_cast<const std::string*>(context);
     const std::string judged = std::string(path) + "/";
     return judged.compare(0, dir->size(), *dir) == 0;
-}
-
-std::string eth0_address() {
-    std::ifstream in("/sys/class/net/eth0/address");
-    std::string text;
-    if (!std::getline(in, text)) {
-        return "000000000000";
-    }
-    text.erase(std::remove(text.begin(), text.end(), ':'), text.end());
-    return text;
 }
 
 std::vector<Probe> probes() {

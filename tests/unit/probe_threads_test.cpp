@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,21 +17,12 @@
 #include "getboard.h"
 #include "getcpu.h"
 #include "getmac.h"
+#include "eth0_address.h"
 #include "test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string eth0_address() {
-    std::ifstream in("/sys/class/net/eth0/address");
-    std::string text;
-    if (!std::getline(in, text)) {
-        return "000000000000";
-    }
-    text.erase(std::remove(text.begin(), text.end(), ':'), text.end());
-    return text;
-}
 
 std::size_t open_descriptors() {
     std::size_t n = 0;
