@@ -3,12 +3,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +23,15 @@
 #if __GLIBC_PREREQ(2, 34)
 #define TARQUELL_SPAWN_CLOSEFROM 1
 #endif
+#endif
+
+// Bullseye's headers predate the pidfd calls; their numbers are the same on
+// every architecture.
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
 #endif
 
 namespace tarquell {
@@ -75,35 +88,23 @@ int prepare_files(posix_spawn_file_actions_t& actions, int stdout_fd) {
     return rc == 0 ? close_inherited(actions) : rc;
 }
 
-// The child starts with no signal blocked, whatever the host had masked.
+// The child starts with no signal blocked and none ignored, whatever the
+// host had set: Apache's workers ignore SIGXFSZ and SIGPIPE, and a tool
+// that inherited that would write a short answer and carry on.
 int prepare_attributes(posix_spawnattr_t& attr) {
     sigset_t none;
+    sigset_t all;
     sigemptyset(&none);
+    sigfillset(&all);
     int rc = posix_spawnattr_setsigmask(&attr, &none);
-    return rc == 0 ? posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK) : rc;
-}
-
-// The exit status is never needed: both callers read what the child wrote.
-// With SIGCHLD ignored (PHP daemons that reap this way) the kernel reaps the
-// child itself, and waitpid waits for it to end and then fails with ECHILD:
-// it has ended all the same. Linux reports nothing else but EINTR (retried)
-// and EINVAL; any other failure is tried a few more times, since giving up
-// would leave a zombie or a running child behind.
-bool wait_ended(pid_t pid) {
-    int status = 0;
-    int other_failures = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno == ECHILD) {
-            return true;
-        }
-        if (errno != EINTR && ++other_failures > 3) {
-            return false;
-        }
+    if (rc == 0) {
+        rc = posix_spawnattr_setsigdefault(&attr, &all);
     }
-    return true;
+    return rc == 0 ? posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) : rc;
 }
 
 int spawn(pid_t& pid, const char* const argv[], int stdout_fd, const Host& host) {
+    static const char* const no_environment[] = {nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&actions) != 0) {
@@ -118,18 +119,118 @@ int spawn(pid_t& pid, const char* const argv[], int stdout_fd, const Host& host)
         rc = prepare_attributes(attr);
     }
     if (rc == 0) {
-        EnvironmentLock lock(host);
+        const char* const* env = host.environment != nullptr ? host.environment : no_environment;
         // posix_spawn takes char* const[] for historical reasons; it writes nothing.
-        rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+        rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv),
+                         const_cast<char* const*>(env));
     }
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc;
 }
 
+// The child's exit status. With SIGCHLD ignored (PHP daemons that reap this
+// way) the kernel reaps the child itself, and waitpid waits for it to end
+// and then fails with ECHILD: it has ended, its status unknown. Linux
+// reports nothing else but EINTR (retried) and EINVAL; any other failure is
+// tried a few more times, since giving up would leave a zombie or a running
+// child behind.
+ChildEnd reap(pid_t pid) {
+    int status = 0;
+    int other_failures = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == ECHILD) {
+            return ChildEnd::status_lost;
+        }
+        if (errno != EINTR && ++other_failures > 3) {
+            return ChildEnd::failed;
+        }
+    }
+    return WIFSIGNALED(status) ? ChildEnd::signaled : ChildEnd::exited;
+}
+
+// A handle on the child that stays its own even once the kernel has reaped
+// it, so that a kill can never reach a process that took over its number.
+// -1 where the kernel (before 5.3), a seccomp profile or valgrind refuses.
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void kill_child(pid_t pid, int pidfd) {
+    if (pidfd >= 0) {
+        (void)::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    } else {
+        (void)::kill(pid, SIGKILL);
+    }
+}
+
+long long now_ms() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Sleeps in the kernel until the child ends or the time is up, without
+// waking in steps. True when it ended; false when the time ran out or the
+// wait cannot be bounded (then the caller waits without a bound).
+enum class Ended { yes, time_up, cannot_tell };
+Ended wait_for_end(int pidfd, int time_limit_ms) {
+    const long long deadline = now_ms() + time_limit_ms;
+    while (true) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) {
+            return Ended::time_up;
+        }
+        struct pollfd p {};
+        p.fd = pidfd;
+        p.events = POLLIN;
+        const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+        if (rc > 0) {
+            return Ended::yes;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return Ended::cannot_tell;
+        }
+    }
+}
+
+ChildEnd wait_bounded(pid_t pid, int pidfd, int time_limit_ms) {
+    if (pidfd < 0) {
+        return reap(pid);
+    }
+    if (wait_for_end(pidfd, time_limit_ms) == Ended::time_up) {
+        kill_child(pid, pidfd);
+        return reap(pid) == ChildEnd::failed ? ChildEnd::failed : ChildEnd::timed_out;
+    }
+    return reap(pid);
+}
+
+// The bound on what the child writes, set on it once it runs: posix_spawn
+// has no attribute for it, and lowering this process's own limit would bind
+// every thread of the host. A lower limit of the host's own stays.
+bool limit_output(pid_t pid, const Host& host) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return false;
+    }
+    const rlim_t cap = static_cast<rlim_t>(host.output_limit);
+    limit.rlim_max = std::min(limit.rlim_max, cap);
+    limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
+    // ESRCH: the child has already ended and been reaped (SIGCHLD ignored).
+    return ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0 || errno == ESRCH;
+}
+
 }  // namespace
 
-bool run_child(const char* const argv[], int stdout_fd, const Host& host) {
+off_t child_output_limit(const Host& host) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(host.output_limit)) {
+        return static_cast<off_t>(limit.rlim_cur);
+    }
+    return host.output_limit;
+}
+
+ChildEnd run_child(const char* const argv[], int stdout_fd, const Host& host) {
     // Where the platform makes the child by copying this process (valgrind
     // does, for one), a child that fails to exec would write a copy of
     // unflushed standard output into the file. Only stdout: flushing every
@@ -137,7 +238,21 @@ bool run_child(const char* const argv[], int stdout_fd, const Host& host) {
     // STDIN holds that one for as long as it waits.
     (void)std::fflush(stdout);
     pid_t pid = -1;
-    return spawn(pid, argv, stdout_fd, host) == 0 && wait_ended(pid);
+    if (spawn(pid, argv, stdout_fd, host) != 0) {
+        return ChildEnd::failed;
+    }
+    const int pidfd = open_pidfd(pid);
+    ChildEnd end = ChildEnd::failed;
+    if (limit_output(pid, host)) {
+        end = wait_bounded(pid, pidfd, host.time_limit_ms);
+    } else {
+        kill_child(pid, pidfd);
+        (void)reap(pid);
+    }
+    if (pidfd >= 0) {
+        ::close(pidfd);
+    }
+    return end;
 }
 
 }  // namespace tarquell

@@ -14,7 +14,7 @@ if test "$PHP_TARQUELL" != "no"; then
 
   dnl Only get_module leaves the shared object; the probes stay private.
   PHP_NEW_EXTENSION(tarquell,
-    [tarquell.cpp getcpu.cpp getmac.cpp getboard.cpp getharddisk.cpp scratch_output.cpp directory_path.cpp child_process.cpp tool_lookup.cpp output_parsers.cpp],
+    [tarquell.cpp getcpu.cpp getmac.cpp getboard.cpp getharddisk.cpp scratch_output.cpp directory_path.cpp child_process.cpp tool_lookup.cpp output_parsers.cpp environment_snapshot.cpp],
     $ext_shared, , [$TARQUELL_STDCXX -fvisibility=hidden -fvisibility-inlines-hidden -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1],
     cxx)
 

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +15,14 @@
 namespace tarquell {
 namespace {
 
+// The kernel's answer, where it is the kernel's: a /proc that is a plain
+// directory (a chroot's, say) could hold links planted to name anything.
+// And the path must still lead to the directory itself.
 std::string path_from_proc(int dir_fd) {
+    struct statfs fs {};
+    if (::statfs("/proc/self/fd", &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
+        return {};
+    }
     char link[64];
     (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
     std::string target(PATH_MAX, '\0');
@@ -22,6 +31,12 @@ std::string path_from_proc(int dir_fd) {
         return {};
     }
     target.resize(static_cast<std::size_t>(n));
+    struct stat named {};
+    struct stat opened {};
+    if (::stat(target.c_str(), &named) != 0 || ::fstat(dir_fd, &opened) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return {};
+    }
     return target;
 }
 

@@ -35,12 +35,16 @@ bool get_board_serial_by_system(std::string& board_serial, const char* dir, cons
         return false;
     }
     // No shell: dir is only ever part of the scratch path. The exit status is
-    // not examined; whatever the tool printed first is the answer, and a
-    // tool found nowhere printed nothing.
+    // not examined: whatever the tool printed first is the answer, unless it
+    // was killed or reached the output bound before it ended. A tool found
+    // nowhere prints nothing.
     const std::string tool = tarquell::find_tool("dmidecode", host);
-    if (!tool.empty()) {
-        const char* const argv[] = {tool.c_str(), "-s", "system-serial-number", nullptr};
-        scratch.run(argv);
+    if (tool.empty()) {
+        return false;
+    }
+    const char* const argv[] = {tool.c_str(), "-s", "system-serial-number", nullptr};
+    if (!scratch.run(argv)) {
+        return false;
     }
     // The first line is all that is read, so no more than one line is kept.
     tarquell::parse_board_serial(scratch.contents(tarquell::max_line_chars + 1), "", board_serial);

@@ -74,8 +74,9 @@ void scan_output(const tarquell::ScratchOutput& scratch, std::string& cpu_id) {
 }
 
 // The tool runs directly, as the serial's does: no shell, no filter found
-// through PATH, no exit status to lose when SIGCHLD is ignored. The scan
-// keeps what a "grep ID" of its output would have kept.
+// through PATH. Its exit status counts for nothing, but a tool killed, or
+// one that reached the output bound, gave no answer. The scan keeps what a
+// "grep ID" of its output would have kept.
 bool get_cpu_id_by_system(std::string& cpu_id, const tarquell::Host& host) {
     tarquell::ScratchOutput scratch(".dmidecode_result", ".txt", host);
     if (!scratch.created()) {

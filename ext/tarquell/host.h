@@ -2,7 +2,15 @@
 #ifndef TARQUELL_HOST_H
 #define TARQUELL_HOST_H
 
+#include <sys/types.h>
+
 namespace tarquell {
+
+// How long the firmware-table tool may run and how much it may write.
+// Its real answers take milliseconds and a few kilobytes; past either
+// bound it is killed and the call answers "".
+constexpr int tool_time_limit_ms = 10000;
+constexpr off_t tool_output_limit = off_t{1} << 20;
 
 // What the interpreter hosting the probes tells them. The defaults fit a
 // plain single-threaded process, which is what the probes see outside PHP.
@@ -11,10 +19,15 @@ struct Host {
     // working directory per thread that the process's own does not follow.
     // Null or empty: the process's working directory.
     const char* working_dir = nullptr;
-    // Held while the environment is read (the tool lookup, the spawn), so
-    // that putenv() in another thread cannot change it underneath.
-    void (*lock_environment)() = nullptr;
-    void (*unlock_environment)() = nullptr;
+    // The environment the tool runs with, and whose PATH the lookup
+    // searches (a null-terminated "NAME=value" list). PHP passes the one its
+    // process had at startup, so nothing a script sets with putenv() ever
+    // chooses or reaches the program that runs as root. Null: an empty
+    // environment, PATH unset.
+    const char* const* environment = nullptr;
+    // The tool's bounds; only tests pass shorter ones.
+    int time_limit_ms = tool_time_limit_ms;
+    off_t output_limit = tool_output_limit;
     // Asked, when set, before a scratch file is made: may a file be created
     // in this directory? The path is that of the directory handle that was
     // opened (see directory_path), so what is judged is where the file
@@ -23,26 +36,6 @@ struct Host {
     // may report its refusal (PHP's open_basedir warning).
     bool (*allows_path)(const char* path, void* context) = nullptr;
     void* context = nullptr;
-};
-
-// Holds the host's environment lock for one scope.
-class EnvironmentLock {
-public:
-    explicit EnvironmentLock(const Host& host) : host_(host) {
-        if (host_.lock_environment != nullptr) {
-            host_.lock_environment();
-        }
-    }
-    ~EnvironmentLock() {
-        if (host_.unlock_environment != nullptr) {
-            host_.unlock_environment();
-        }
-    }
-    EnvironmentLock(const EnvironmentLock&) = delete;
-    EnvironmentLock& operator=(const EnvironmentLock&) = delete;
-
-private:
-    const Host& host_;
 };
 
 }  // namespace tarquell

@@ -122,10 +122,59 @@ void remove_name(int dir_fd, const std::string& name) {
 // Mode 0600 keeps others out only where the kernel enforces it. A FUSE
 // server (bindfs mapping every owner to www-data, say) decides for itself
 // who reads and writes, so nothing there is private.
-bool kernel_keeps_private(int fd, const struct stat& st) {
+bool kernel_keeps_private(int fd) {
+    struct stat st {};
     struct statfs fs {};
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && ::fstatfs(fd, &fs) == 0 &&
-           fs.f_type != FUSE_SUPER_MAGIC;
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
+           ::fstatfs(fd, &fs) == 0 && fs.f_type != FUSE_SUPER_MAGIC;
+}
+
+// A file made unnamed in the directory: it never has a name, so no kill and
+// no directory that refuses removals (append-only) can leave one behind.
+// O_EXCL: nothing can ever link it into the directory either.
+int create_unnamed(int dir_fd) {
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// What a file system (or a kernel before 3.11) answers when it cannot make
+// unnamed files; then the file is made under a name and unnamed at once.
+bool unnamed_files_unsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Room for the answer is taken before the tool runs: on a full file system
+// it would write a part of its line and the call would return that part.
+// 64 KiB holds the serial's line and the first processor record. KEEP_SIZE:
+// the file's size stays 0, so no file-size limit applies (past one, the
+// kernel would signal this process, the interpreter itself). False only
+// when there is no room; where the file system cannot reserve, the call
+// goes on as before.
+constexpr off_t reserved_bytes = 64 * 1024;
+
+bool room_reserved(int fd) {
+    int rc = -1;
+    do {
+        rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserved_bytes);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 || (errno != ENOSPC && errno != EDQUOT);
+}
+
+// A descriptor at 0..2 (the host closed its standard streams) would become
+// the child's own standard stream: standard input opened onto /dev/null
+// over it, so the tool would write into /dev/null, or standard output
+// dup'ed over it. It is moved above them.
+bool above_standard_streams(int& fd) {
+    if (fd > STDERR_FILENO) {
+        return true;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = moved;
+    return moved >= 0;
 }
 
 }  // namespace
@@ -140,8 +189,10 @@ ScratchOutput::ScratchOutput(const std::string& stem, const char* suffix, const 
         refused_ = true;
     } else if (dir_fd >= 0) {
         int fd = create(dir_fd, dir, std::strlen(suffix));
-        if (fd >= 0 && make_private(dir_fd, fd)) {
+        if (fd >= 0 && kernel_keeps_private(fd) && above_standard_streams(fd) && room_reserved(fd)) {
             fd_ = fd;
+        } else if (fd >= 0) {
+            ::close(fd);
         }
     }
     if (dir_fd >= 0) {
@@ -172,44 +223,57 @@ bool ScratchOutput::allowed(int dir_fd) const {
     return !where.empty() && host_.allows_path(where.c_str(), host_.context);
 }
 
+// An unnamed file, made without a name where the file system can, else made
+// under a name that is removed at once.
 int ScratchOutput::create(int dir_fd, const std::string& dir, std::size_t suffix_len) {
+    const int fd = create_unnamed(dir_fd);
+    if (fd >= 0 || !unnamed_files_unsupported(errno)) {
+        return fd;
+    }
+    return create_named(dir_fd, dir, suffix_len);
+}
+
+// The file is made exclusively as name_ (or a sibling, when name_ is taken),
+// and the name goes first, whatever follows, so that no failure and no kill
+// leaves the file behind for long; then it must really be unnamed.
+int ScratchOutput::create_named(int dir_fd, const std::string& dir, std::size_t suffix_len) {
     int fd = create_exclusive(dir_fd, name_);
     if (fd < 0 && errno == EEXIST) {
         fd = create_unique_sibling(dir_fd, name_, suffix_len);
         path_ = dir + name_;
     }
-    return fd;
-}
-
-// Takes over fd, just created as name_ in dir_fd. Its name goes first,
-// whatever follows, so that no failure and no kill leaves the file behind;
-// then the file must be private and really unnamed. A descriptor at 0..2
-// (the host closed its standard streams) would be clobbered by, or survive
-// as, the child's own standard stream, so it is moved above them.
-bool ScratchOutput::make_private(int dir_fd, int& fd) {
+    if (fd < 0) {
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         remove_name(dir_fd, name_);
         ::close(fd);
-        return false;
+        return -1;
     }
     remove_name_if_same(dir_fd, name_, st);
     struct stat unnamed {};
-    bool usable = kernel_keeps_private(fd, st) && ::fstat(fd, &unnamed) == 0 && unnamed.st_nlink == 0;
-    if (usable && fd <= STDERR_FILENO) {
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (::fstat(fd, &unnamed) != 0 || unnamed.st_nlink != 0) {
         ::close(fd);
-        fd = moved;
-        usable = moved >= 0;
+        return -1;
     }
-    if (!usable && fd >= 0) {
-        ::close(fd);
-    }
-    return usable;
+    return fd;
 }
 
+// A tool killed (by a signal, at the time bound) may have written a part
+// of its answer, and one that reached the output bound wrote a part of its
+// output at best; neither is an answer. With SIGCHLD ignored its status is
+// lost, and the output bound is all that can be judged.
 bool ScratchOutput::run(const char* const argv[]) const {
-    return fd_ >= 0 && run_child(argv, fd_, host_);
+    if (fd_ < 0) {
+        return false;
+    }
+    const ChildEnd end = run_child(argv, fd_, host_);
+    if (end != ChildEnd::exited && end != ChildEnd::status_lost) {
+        return false;
+    }
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_size < child_output_limit(host_);
 }
 
 ssize_t ScratchOutput::read(off_t offset, char* buf, std::size_t size) const {

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "php.h"
@@ -14,6 +15,7 @@
 #include "main/fopen_wrappers.h"
 #include "php_tarquell.h"
 
+#include "environment_snapshot.h"
 #include "getboard.h"
 #include "getcpu.h"
 #include "getmac.h"
@@ -27,14 +29,18 @@
 
 namespace {
 
-#ifdef ZTS
-void lock_php_environment() {
-    tsrm_env_lock();
+// The environment the process had when the module started, before any
+// script ran: the tool is looked up on its PATH and runs with it, so a
+// script's putenv() chooses nothing that runs as root. Under php-fpm this is
+// the master's, which a pool's clear_env does not touch.
+tarquell::EnvironmentSnapshot* startup_environment = nullptr;
+
+// The open_basedir setting, or null when there is none; the one place that
+// reads it, whatever type the interpreter keeps it in.
+const char* open_basedir_setting() {
+    const char* setting = PG(open_basedir);
+    return setting != nullptr && *setting != '\0' ? setting : nullptr;
 }
-void unlock_php_environment() {
-    tsrm_env_unlock();
-}
-#endif
 
 // open_basedir judges the directory a scratch file would really go in (see
 // Host::allows_path), with the interpreter's own warning when it refuses.
@@ -44,9 +50,8 @@ void unlock_php_environment() {
 bool php_allows_path(const char* path, void* context);
 
 // What the probes need to know of this interpreter. A thread-safe PHP keeps
-// a working directory per thread, which the process's own does not follow,
-// and guards the environment with a lock of its own. Trivially
-// destructible: a longjmp out of the interpreter may skip it.
+// a working directory per thread, which the process's own does not follow.
+// Trivially destructible: a longjmp out of the interpreter may skip it.
 struct PhpHost {
     char working_dir[MAXPATHLEN];
     tarquell::Host host;
@@ -60,10 +65,11 @@ struct PhpHost {
             working_dir[0] = '\0';
         }
         host.working_dir = working_dir;
-        host.lock_environment = lock_php_environment;
-        host.unlock_environment = unlock_php_environment;
 #endif
-        if (PG(open_basedir) != nullptr && *PG(open_basedir) != '\0') {
+        if (startup_environment != nullptr) {
+            host.environment = startup_environment->entries();
+        }
+        if (open_basedir_setting() != nullptr) {
             host.allows_path = php_allows_path;
             host.context = this;
         }
@@ -151,10 +157,15 @@ PHP_FUNCTION(tq_get_board_id) {
 }
 
 PHP_MINIT_FUNCTION(tarquell) {
+    if (startup_environment == nullptr) {
+        startup_environment = new (std::nothrow) tarquell::EnvironmentSnapshot(environ);
+    }
     return SUCCESS;
 }
 
 PHP_MSHUTDOWN_FUNCTION(tarquell) {
+    delete startup_environment;
+    startup_environment = nullptr;
     return SUCCESS;
 }
 

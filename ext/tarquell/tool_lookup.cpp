@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "tool_lookup.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
+
+#include "environment_snapshot.h"
 
 namespace tarquell {
 namespace {
@@ -46,16 +47,7 @@ std::string find_tool_in(const char* name, const char* path_env, const char* fal
 }
 
 std::string find_tool(const char* name, const Host& host) {
-    std::string path_env;
-    bool path_set = false;
-    {
-        EnvironmentLock lock(host);
-        if (const char* value = ::getenv("PATH")) {
-            path_env = value;
-            path_set = true;
-        }
-    }
-    return find_tool_in(name, path_set ? path_env.c_str() : nullptr, default_search_path);
+    return find_tool_in(name, environment_value(host.environment, "PATH"), default_search_path);
 }
 
 }  // namespace tarquell

@@ -14,7 +14,8 @@ namespace tarquell {
 constexpr char default_search_path[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // The path of the executable regular file `name` in the first absolute
-// entry of PATH that holds one, or else on default_search_path; empty when
+// entry of the host environment's PATH (never the process's own, which a
+// script can change) that holds one, or else on default_search_path; empty when
 // it is on neither. Empty and relative entries (".", "bin", "::"), which
 // execvp would resolve against the working directory, are skipped.
 std::string find_tool(const char* name, const Host& host);

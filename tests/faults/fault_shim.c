@@ -24,6 +24,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -91,6 +92,10 @@ enum fn {
     FN_FFLUSH,
     FN_PRINTF,
     FN_KILL,
+    FN_FALLOCATE,
+    FN_PRLIMIT,
+    FN_PIDFD_OPEN,
+    FN_PIDFD_SEND_SIGNAL,
     FN_COUNT
 };
 
@@ -156,6 +161,12 @@ static const struct {
     [FN_FFLUSH] = {"fflush", CAN_EAGAIN},
     [FN_PRINTF] = {"printf", CAN_EAGAIN},
     [FN_KILL] = {"kill", 0},
+    [FN_FALLOCATE] = {"fallocate", SURVIVES_EINTR},
+    [FN_PRLIMIT] = {"prlimit", 0},
+    // Reached through syscall(); both can only be refused, never interrupted,
+    // and a refused pidfd leaves the wait unbounded but right.
+    [FN_PIDFD_OPEN] = {"pidfd_open", SURVIVES_EINTR},
+    [FN_PIDFD_SEND_SIGNAL] = {"pidfd_send_signal", 0},
 };
 
 static const struct {
@@ -183,6 +194,7 @@ static struct {
     size_t calls;
     const char* call[MAX_CALLS];
     int log_fd;
+    int no_tmpfile;  // every O_TMPFILE open fails as file systems without it answer
 } state = {.fail_fn = -1, .log_fd = -1};
 
 static int fn_index(const char* name) {
@@ -282,6 +294,10 @@ void tq_fault_arm(const char* function, int nth, int error) {
     state.armed = 1;
 }
 
+void tq_fault_no_tmpfile(int on) {
+    state.no_tmpfile = on;
+}
+
 void tq_fault_disarm(void) {
     state.armed = 0;
 }
@@ -347,6 +363,8 @@ __attribute__((constructor)) static void arm_from_environment(void) {
             log_text("error: unknown errno name in TQ_FAULT_FAIL\n");
         }
     }
+    state.no_tmpfile = getenv("TQ_FAULT_NO_TMPFILE") != NULL;
+    unsetenv("TQ_FAULT_NO_TMPFILE");
     unsetenv("LD_PRELOAD");
     unsetenv("TQ_FAULT_SCOPE");
     unsetenv("TQ_FAULT_LOG");
@@ -378,6 +396,15 @@ __attribute__((constructor)) static void arm_from_environment(void) {
         if (e_ != 0) {                                               \
             return e_;                                               \
         }                                                            \
+    } while (0)
+
+// A file system without unnamed files, for the probes' calls.
+#define REFUSE_TMPFILE(flags)                                                                              \
+    do {                                                                                                   \
+        if (state.no_tmpfile && ((flags)&O_TMPFILE) == O_TMPFILE && counted(__builtin_return_address(0))) { \
+            errno = EOPNOTSUPP;                                                                            \
+            return -1;                                                                                     \
+        }                                                                                                  \
     } while (0)
 
 #define NEEDS_MODE(flags) (((flags)&O_CREAT) != 0 || ((flags)&O_TMPFILE) == O_TMPFILE)
@@ -428,12 +455,14 @@ int __open64_2(const char* path, int flags) {
 int openat(int dir, const char* path, int flags, ...) {
     MODE_ARG(flags, flags)
     FAIL_ERRNO(FN_OPENAT, -1);
+    REFUSE_TMPFILE(flags);
     NEXT(openat)
     return next_openat(dir, path, flags, mode);
 }
 int openat64(int dir, const char* path, int flags, ...) {
     MODE_ARG(flags, flags)
     FAIL_ERRNO(FN_OPENAT, -1);
+    REFUSE_TMPFILE(flags);
     NEXT(openat64)
     return next_openat64(dir, path, flags, mode);
 }
@@ -828,4 +857,53 @@ int kill(pid_t pid, int sig) {
     FAIL_ERRNO(FN_KILL, -1);
     NEXT(kill)
     return next_kill(pid, sig);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t len) {
+    FAIL_ERRNO(FN_FALLOCATE, -1);
+    NEXT(fallocate)
+    return next_fallocate(fd, mode, offset, len);
+}
+int fallocate64(int fd, int mode, off64_t offset, off64_t len) {
+    FAIL_ERRNO(FN_FALLOCATE, -1);
+    NEXT(fallocate64)
+    return next_fallocate64(fd, mode, offset, len);
+}
+int prlimit(pid_t pid, enum __rlimit_resource resource, const struct rlimit* limit, struct rlimit* old) {
+    FAIL_ERRNO(FN_PRLIMIT, -1);
+    NEXT(prlimit)
+    return next_prlimit(pid, resource, limit, old);
+}
+int prlimit64(pid_t pid, enum __rlimit_resource resource, const struct rlimit64* limit, struct rlimit64* old) {
+    FAIL_ERRNO(FN_PRLIMIT, -1);
+    NEXT(prlimit64)
+    return next_prlimit64(pid, resource, limit, old);
+}
+
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
+#endif
+
+// The pidfd calls, which older C libraries lack, are made through syscall();
+// every other number passes straight through (this file's own log too).
+// Six arguments are read whatever the number takes, as the C library's own
+// syscall() does: the calling conventions of both architectures allow it.
+long syscall(long number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (int i = 0; i < 6; ++i) {
+        a[i] = va_arg(ap, long);
+    }
+    va_end(ap);
+    if (number == SYS_pidfd_open) {
+        FAIL_ERRNO(FN_PIDFD_OPEN, -1);
+    } else if (number == SYS_pidfd_send_signal) {
+        FAIL_ERRNO(FN_PIDFD_SEND_SIGNAL, -1);
+    }
+    NEXT(syscall)
+    return next_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

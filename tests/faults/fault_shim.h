@@ -24,6 +24,10 @@ extern "C" {
 // function null: count only. error is an errno value.
 void tq_fault_arm(const char* function, int nth, int error);
 void tq_fault_disarm(void);
+// While on, every O_TMPFILE open the probes make fails with EOPNOTSUPP, as on
+// a file system that cannot make unnamed files (TQ_FAULT_NO_TMPFILE=1 when
+// preloaded), so that their named fallback is what runs.
+void tq_fault_no_tmpfile(int on);
 
 // What the last armed stretch saw: the functions called, in order.
 size_t tq_fault_calls(void);

@@ -37,6 +37,7 @@
 #include "getboard.h"
 #include "getcpu.h"
 #include "getmac.h"
+#include "environment_snapshot.h"
 #include "eth0_address.h"
 
 // Set by the sanitizer runtime where there is one.
@@ -79,27 +80,48 @@ bool inside(const char* path, void* context) {
     return judged.compare(0, dir->size(), *dir) == 0;
 }
 
+// The environment the probes are handed, set up by main() with the planted
+// tool first on its PATH.
+const tarquell::EnvironmentSnapshot* tool_environment = nullptr;
+
+tarquell::Host tool_host() {
+    tarquell::Host host;
+    host.environment = tool_environment->entries();
+    return host;
+}
+
+// The probe as it runs on a file system that cannot make unnamed files: the
+// named file, its removal and its checks.
+std::function<std::string(const std::string&)> without_unnamed_files(
+    std::function<std::string(const std::string&)> run) {
+    return [run](const std::string& dir) {
+        tq_fault_no_tmpfile(1);
+        std::string answer = run(dir);
+        tq_fault_no_tmpfile(0);
+        return answer;
+    };
+}
+
 std::vector<Probe> probes() {
     const std::string board_serial = "SN-FAULTS";
+    const auto cpu = [](const std::string&) { return tarquell::getcpu({zero_leaf1, root}, tool_host()); };
     std::vector<Probe> list = {
         {"mac", [](const std::string&) { return getmac(); }, eth0_address(), "000000000000"},
-        {"cpu_fallback",
-         [](const std::string&) {
-             return tarquell::getcpu({zero_leaf1, root});
-         },
-         "0A0B0C0D", ""},
+        {"cpu_fallback", cpu, "0A0B0C0D", ""},
+        {"cpu_fallback_named", without_unnamed_files(cpu), "0A0B0C0D", ""},
     };
     if (::getuid() == 0) {  // the serial is read as root only
-        const auto board = [](const std::string& dir) { return getboardserial(dir.c_str()); };
+        const auto board = [](const std::string& dir) { return getboardserial(dir.c_str(), tool_host()); };
         const auto judged = [](const std::string& dir) {
-            tarquell::Host host;
+            tarquell::Host host = tool_host();
             std::string where = dir;
             host.allows_path = inside;
             host.context = &where;
             return getboardserial(dir.c_str(), host);
         };
         list.push_back({"board", board, board_serial, ""});
-        list.push_back({"board_taken", board, board_serial, "", true});
+        list.push_back({"board_named", without_unnamed_files(board), board_serial, ""});
+        list.push_back({"board_taken", without_unnamed_files(board), board_serial, "", true});
         list.push_back({"board_judged", judged, board_serial, ""});
     }
     return list;
@@ -512,6 +534,8 @@ int main(int argc, char** argv) {
     std::ofstream(tool_dir / "output", std::ios::binary) << tool_output;
     ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
     ::setenv("FAKE_DMIDECODE_OUTPUT", (tool_dir / "output").c_str(), 1);
+    const tarquell::EnvironmentSnapshot environment(environ);
+    tool_environment = &environment;
 
     static const std::vector<Probe> list = probes();
     register_cases(list);

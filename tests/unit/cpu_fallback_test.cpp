@@ -13,6 +13,7 @@
 #include <string>
 
 #include "test_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -33,7 +34,12 @@ uid_t nobody() {
 }
 
 // Runs each test in its own working directory with the fake tool first on
-// PATH, printing what the test gives it.
+// the host environment's PATH, printing what the test gives it.
+std::string fallback_now(const tarquell::CpuSources& sources) {
+    CurrentEnvironmentHost env;
+    return tarquell::getcpu(sources, env.host);
+}
+
 class CpuFallback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +59,7 @@ protected:
     }
     std::string fallback(const std::string& tool_output) {
         tool_.write("output", tool_output);
-        return tarquell::getcpu({zero_leaf1, root});
+        return fallback_now({zero_leaf1, root});
     }
     std::string runs() const { return tool_.read("log"); }
 
@@ -109,7 +115,7 @@ TEST_F(CpuFallback, NeedsNoFilterOnPath) {
 
 void fallback_with_sigchld_ignored() {
     ::signal(SIGCHLD, SIG_IGN);
-    std::_Exit(tarquell::getcpu({zero_leaf1, root}) == "0102" ? 0 : 1);
+    std::_Exit(fallback_now({zero_leaf1, root}) == "0102" ? 0 : 1);
 }
 
 TEST_F(CpuFallback, SigchldIgnoredChangesNothing) {
@@ -129,11 +135,13 @@ long peak_resident_kib() {
 }
 
 // The scan stops at the first non-empty ID, and so does the reading: a tool
-// that prints 64 MB after it raises this process's memory by no more than a
-// few buffers.
+// that prints 64 MB after it (allowed here by a larger output bound than the
+// module's) raises this process's memory by no more than a few buffers.
 void fallback_with_huge_output() {
+    CurrentEnvironmentHost env;
+    env.host.output_limit = off_t{128} << 20;
     const long before = peak_resident_kib();
-    const bool right = tarquell::getcpu({zero_leaf1, root}) == "0102";
+    const bool right = tarquell::getcpu({zero_leaf1, root}, env.host) == "0102";
     const long grown = peak_resident_kib() - before;
     std::_Exit(right && before > 0 && grown < 4096 ? 0 : 1);
 }
@@ -167,14 +175,14 @@ TEST_F(CpuFallback, PlantedNamesStayAsTheyWere) {
 
 TEST_F(CpuFallback, NotRootRunsNothing) {
     tool_.write("output", "\tID: 01 02\n");
-    EXPECT_EQ(tarquell::getcpu({zero_leaf1, nobody}), "");
+    EXPECT_EQ(fallback_now({zero_leaf1, nobody}), "");
     EXPECT_EQ(runs(), "");
     EXPECT_EQ(cwd_.entries(), 0u);
 }
 
 TEST_F(CpuFallback, NonZeroCpuidNeverFallsBack) {
     tool_.write("output", "\tID: 01 02\n");
-    EXPECT_EQ(tarquell::getcpu({real_looking_leaf1, root}), "EA060900FFFBEBBF");
+    EXPECT_EQ(fallback_now({real_looking_leaf1, root}), "EA060900FFFBEBBF");
     EXPECT_EQ(runs(), "");
 }
 

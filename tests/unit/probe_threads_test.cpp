@@ -19,6 +19,7 @@
 #include "getmac.h"
 #include "eth0_address.h"
 #include "test_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ TEST(ProbeThreads, ThirtyTwoThreadsGetTheSameAnswersAndLeaveNothing) {
     const std::string old_path = ::getenv("PATH");
     ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + old_path).c_str(), 1);
     ::setenv("FAKE_DMIDECODE_OUTPUT", (tool / "output").c_str(), 1);
-    const std::string cpu = getcpu();
+    // One environment for every thread, read by all of them at once.
+    const CurrentEnvironmentHost env;
+    const std::string cpu = getcpu(env.host);
     const std::string mac = eth0_address();
     const std::string dir = shared.path().string() + "/";
 
@@ -66,9 +69,9 @@ TEST(ProbeThreads, ThirtyTwoThreadsGetTheSameAnswersAndLeaveNothing) {
                 std::this_thread::yield();
             }
             for (int r = 0; r < rounds; ++r) {
-                right += getcpu() == cpu;
+                right += getcpu(env.host) == cpu;
                 right += getmac() == mac;
-                right += getboardserial(dir.c_str()) == "SN-THREADS";
+                right += getboardserial(dir.c_str(), env.host) == "SN-THREADS";
             }
         });
     }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <thread>
 #include <string>
 
@@ -37,13 +38,18 @@ std::string stem_in(const TestDir& dir) {
 const char* const describe_stdout[] = {"/bin/sh", "-c",
                                        "stat -L -c '%a %u' /proc/$$/fd/1; readlink /proc/$$/fd/1", nullptr};
 
-std::string expected_description(const std::string& path) {
-    return "600 " + std::to_string(::geteuid()) + "\n" + path + " (deleted)\n";
+// The kernel shows a file made without a name as "DIR/#INODE (deleted)".
+std::string unnamed(const std::string& text) {
+    return std::regex_replace(text, std::regex("/#[0-9]+ \\(deleted\\)"), "/UNNAMED");
 }
 
-// The name is gone before any child runs, so that a process killed while
-// the tool runs leaves nothing in the directory: the output lives only
-// behind the descriptor.
+std::string expected_description(const std::string& dir) {
+    return "600 " + std::to_string(::geteuid()) + "\n" + dir + "/UNNAMED\n";
+}
+
+// The file never has a name, so a process killed while the tool runs
+// leaves nothing in the directory: the output lives only behind the
+// descriptor.
 TEST(ScratchOutput, IsPrivateAndUnnamedBeforeAnyChildRuns) {
     TestDir dir;
     ScratchOutput scratch(stem_in(dir), ".txt");
@@ -52,10 +58,12 @@ TEST(ScratchOutput, IsPrivateAndUnnamedBeforeAnyChildRuns) {
     EXPECT_EQ(scratch.path(), stem_in(dir) + ".txt");
     EXPECT_EQ(dir.entries(), 0u);
     ASSERT_TRUE(scratch.run(describe_stdout));
-    EXPECT_EQ(scratch.contents(), expected_description(scratch.path()));
+    EXPECT_EQ(unnamed(scratch.contents()), expected_description(dir.path().string()));
 }
 
-TEST(ScratchOutput, TakenNamesGetAUniqueSiblingAndStayAsTheyWere) {
+// Whatever holds the preferred name stays as it was, and two callers at
+// once never share a file; the path reported is the one built from stem.
+TEST(ScratchOutput, TakenNamesStayAsTheyWereAndCallersNeverShareAFile) {
     TestDir dir;
     dir.write("victim", "victim bytes");
     fs::create_symlink(dir / "victim", dir / "out.txt");
@@ -64,9 +72,13 @@ TEST(ScratchOutput, TakenNamesGetAUniqueSiblingAndStayAsTheyWere) {
         ScratchOutput second(stem_in(dir), ".txt");
         ASSERT_TRUE(first.created());
         ASSERT_TRUE(second.created());
-        EXPECT_NE(first.path(), second.path());
-        EXPECT_EQ(fs::path(first.path()).parent_path(), dir.path());
-        EXPECT_EQ(fs::path(first.path()).extension(), ".txt");
+        EXPECT_EQ(first.path(), stem_in(dir) + ".txt");
+        const char* const one[] = {"/bin/echo", "first", nullptr};
+        const char* const two[] = {"/bin/echo", "second", nullptr};
+        ASSERT_TRUE(first.run(one));
+        ASSERT_TRUE(second.run(two));
+        EXPECT_EQ(first.contents(), "first\n");
+        EXPECT_EQ(second.contents(), "second\n");
     }
     EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
     EXPECT_EQ(dir.read("victim"), "victim bytes");
@@ -104,8 +116,8 @@ TEST(ScratchOutput, ChildInheritsOnlyItsStandardStreams) {
     ::close(listening);
     char stderr_target[4096] = {};
     ASSERT_GT(::readlink("/proc/self/fd/2", stderr_target, sizeof stderr_target - 1), 0);
-    EXPECT_EQ(scratch.contents(),
-              "0 /dev/null\n1 " + scratch.path() + " (deleted)\n2 " + stderr_target + "\n");
+    EXPECT_EQ(unnamed(scratch.contents()),
+              "0 /dev/null\n1 " + dir.path().string() + "/UNNAMED\n2 " + stderr_target + "\n");
 }
 
 TEST(ScratchOutput, NothingRunsWithoutAFile) {
@@ -225,7 +237,7 @@ TEST(ScratchOutput, RelativePathsFollowTheHostsWorkingDirectory) {
         ASSERT_TRUE(scratch.created()) << stem;
         EXPECT_EQ(scratch.path(), std::string(stem) + ".txt");
         ASSERT_TRUE(scratch.run(describe_stdout));
-        EXPECT_EQ(scratch.contents(), expected_description((where / stem).string() + ".txt")) << stem;
+        EXPECT_EQ(unnamed(scratch.contents()), expected_description((where / stem).parent_path().string())) << stem;
     }
     EXPECT_TRUE(fs::is_empty(where / "sub"));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "environment_snapshot.h"
 #include "scratch_output.h"
 #include "test_dir.h"
 
@@ -69,31 +70,24 @@ TEST(FindTool, EmptyAndRelativeEntriesNeverNameTheWorkingDirectory) {
     fs::current_path(old);
 }
 
-// A thread-safe PHP changes the environment (putenv) only under its own
-// lock, so the lookup and the spawn must read it only while holding that
-// lock. This host's lock shows what is read outside it: PATH and a marker
-// hold other values whenever the lock is not held.
-void set_environment(const char* path, const char* marker) {
-    ::setenv("PATH", path, 1);
-    ::setenv("TQ_ENVIRONMENT", marker, 1);
-}
-std::string locked_path;
-std::string unlocked_path;
-
-TEST(FindTool, TheLookupAndTheSpawnReadTheEnvironmentUnderTheHostsLock) {
+// The lookup searches the PATH of the host's environment and the tool runs
+// with that environment: what the process's own environment says by then
+// (a script's putenv()) chooses nothing and reaches nothing.
+TEST(FindTool, TheLookupAndTheToolSeeOnlyTheHostsEnvironment) {
     TestDir t;
-    for (const char* d : {"locked", "unlocked"}) {
+    for (const char* d : {"host", "process"}) {
         fs::create_directory(t / d);
-        t.write(std::string(d) + "/tool", "#!/bin/sh\necho \"$TQ_ENVIRONMENT\"\n");
+        t.write(std::string(d) + "/tool", "#!/bin/sh\necho \"$TQ_ENVIRONMENT${LD_PRELOAD:+ preloaded}\"\n");
         ::chmod((t / (std::string(d) + "/tool")).c_str(), 0755);
     }
     const std::string saved_path = ::getenv("PATH");
-    locked_path = (t / "locked").string() + ":/bin";
-    unlocked_path = (t / "unlocked").string() + ":/bin";
+    const tarquell::EnvironmentSnapshot env(
+        {"PATH=" + (t / "host").string() + ":/bin", "TQ_ENVIRONMENT=the host's"});
     tarquell::Host host;
-    host.lock_environment = [] { set_environment(locked_path.c_str(), "read under the lock"); };
-    host.unlock_environment = [] { set_environment(unlocked_path.c_str(), "read without the lock"); };
-    set_environment(unlocked_path.c_str(), "read without the lock");
+    host.environment = env.entries();
+    ::setenv("PATH", ((t / "process").string() + ":/bin").c_str(), 1);
+    ::setenv("TQ_ENVIRONMENT", "the process's", 1);
+    ::setenv("LD_PRELOAD", "/nonexistent-dir/planted.so", 1);
 
     const std::string tool = tarquell::find_tool("tool", host);
     std::string output;
@@ -105,8 +99,11 @@ TEST(FindTool, TheLookupAndTheSpawnReadTheEnvironmentUnderTheHostsLock) {
     }
     ::setenv("PATH", saved_path.c_str(), 1);
     ::unsetenv("TQ_ENVIRONMENT");
-    EXPECT_EQ(tool, (t / "locked/tool").string());
-    EXPECT_EQ(output, "read under the lock\n");
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(tool, (t / "host/tool").string());
+    EXPECT_EQ(output, "the host's\n");
+    // No environment at all: PATH unset, so the default list alone.
+    EXPECT_EQ(tarquell::find_tool("tool", tarquell::Host{}), tarquell::find_tool_in("tool", nullptr, tarquell::default_search_path));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ putenv("WORK=$work");
 [$out, $err] = tq_run(tq_php_command($code), '/');
 preg_match('/<<(.*)>>/', $out, $m);
 echo 'holding a file and a socket: ', $m[1] ?? $out, "\n";
-echo implode("\n", tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt (deleted)" => 'SCRATCH (deleted)'])), "\n";
+echo implode("\n", tq_reported_fds("$work/fds", ["$work/scratch/UNNAMED" => 'SCRATCH'])), "\n";
 putenv('FAKE_DMIDECODE_FDS');
 
 // Out of descriptors in a script that closed STDIN (and STDOUT): whatever
@@ -41,7 +41,7 @@ tq_rmtree($work);
 --EXPECTF--
 holding a file and a socket: [["SN-FDS"]]
 0 /dev/null
-1 SCRATCH (deleted)
+1 SCRATCH
 2 pipe:[%d]
 STDIN closed: results [[""],[""],[""]], left []
 STDIN and STDOUT closed: results [[""],[""],[""]], left []

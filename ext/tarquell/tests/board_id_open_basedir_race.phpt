@@ -36,7 +36,7 @@ preg_match('/<<(.*)>>/s', $out, $m);
 // The directory opened may have been renamed to base/link by then: still
 // inside open_basedir, and the same directory.
 $inside = count(array_filter($results, function ($r) use ($work) {
-    return in_array($r, ["$work/base/d/dmidecode_result.txt (deleted)", "$work/base/link/dmidecode_result.txt (deleted)"], true);
+    return in_array(tq_unnamed($r), ["$work/base/d/UNNAMED", "$work/base/link/UNNAMED"], true);
 }));
 $refused = count(array_keys($results, ''));
 echo 'calls ', count($results), ', each inside or refused: ', json_encode($inside + $refused === count($results)),

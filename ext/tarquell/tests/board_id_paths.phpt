@@ -26,11 +26,11 @@ var_dump(tq_fake_runs($log));
 $hostile = "$work/sp ace;semi'quote\"dq\$(touch $work/canary)`touch $work/canary2`\nline/";
 mkdir($hostile, 0755, true);
 mkdir("$work/cwd");
-// [dir, working directory, the file the output must land in]
+// [dir, working directory, the directory the output must land in]
 $cases = [
-    'empty dir: working directory' => ['', "$work/cwd", "$work/cwd/dmidecode_result.txt"],
-    'no trailing slash: concatenated' => ["$work/pre", '/', "$work/predmidecode_result.txt"],
-    'hostile characters' => [$hostile, '/', "{$hostile}dmidecode_result.txt"],
+    'empty dir: working directory' => ['', "$work/cwd", "$work/cwd/"],
+    'no trailing slash: concatenated' => ["$work/pre", '/', "$work/"],
+    'hostile characters' => [$hostile, '/', $hostile],
     'missing directory' => ["$work/missing/", '/', null],
     'read-only file system' => ['/proc/', '/', null],
 ];
@@ -38,8 +38,8 @@ foreach ($cases as $name => [$dir, $cwd, $file]) {
     @unlink($log);
     [$results, $trace] = tq_board_child($dir, ['cwd' => $cwd]);
     // The serial is the first line the fake printed: where its output went,
-    // a file whose name was already gone.
-    $landed = $file === null ? $results === [['']] : $results === [[explode("\n", "$file (deleted)")[0]]];
+    // a file in that directory that never had a name.
+    $landed = $file === null ? $results === [['']] : tq_unnamed($results[0][0] ?? '') === explode("\n", "{$file}UNNAMED")[0];
     $trace = str_replace([$hostile, $work], ['HOSTILE/', 'WORK'], $trace);
     echo "$name: ", $landed ? 'as expected' : 'wrong: ' . json_encode($results), '; trace ',
         json_encode($trace, JSON_UNESCAPED_SLASHES), '; runs ', count(tq_fake_runs($log)), "\n";
@@ -59,7 +59,7 @@ $code = '$dir = ' . var_export("$work/outside/", true) . ';'
 [$out] = tq_run(tq_php_command($code, ['open_basedir' => "$work/jail"]), '/');
 echo str_replace(str_replace('/', '\/', $work), 'WORK', $out), '; runs ', count(tq_fake_runs($log)), '; files ', json_encode(tq_entries("$work/outside")), "\n";
 [$results] = tq_board_child("$work/jail/", ['ini' => ['open_basedir' => "$work/jail"]]);
-echo 'inside open_basedir: ', json_encode(str_replace($work, 'WORK', $results[0][0] ?? ''), JSON_UNESCAPED_SLASHES), "\n";
+echo 'inside open_basedir: ', json_encode(str_replace($work, 'WORK', tq_unnamed($results[0][0] ?? '')), JSON_UNESCAPED_SLASHES), "\n";
 tq_rmtree($work);
 ?>
 --EXPECTF--
@@ -81,4 +81,4 @@ array(0) {
 array(0) {
 }
 [[""],["F(): open_basedir restriction in effect. File(WORK\/outside) is not within the allowed path(s): (WORK\/jail)","F(): open_basedir restriction in effect. File(WORK\/outside\/dmidecode_result.txt) is not within the allowed path(s): (WORK\/jail)"]]; runs 0; files []
-inside open_basedir: "WORK/jail/dmidecode_result.txt (deleted)"
+inside open_basedir: "WORK/jail/UNNAMED"

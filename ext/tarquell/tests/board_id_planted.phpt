@@ -26,14 +26,15 @@ foreach ($plants as $name => $plant) {
     $before = [is_link("$dir/dmidecode_result.txt"), @readlink("$dir/dmidecode_result.txt"), file_get_contents("$dir/dmidecode_result.txt"), file_get_contents("$work/victim")];
     [$results, $trace] = tq_board_child("$dir/");
     $after = [is_link("$dir/dmidecode_result.txt"), @readlink("$dir/dmidecode_result.txt"), file_get_contents("$dir/dmidecode_result.txt"), file_get_contents("$work/victim")];
-    // The trace names the sibling actually used.
-    $used = preg_match('#^dmidecode:' . preg_quote($dir, '#') . '/dmidecode_result\.[A-Za-z0-9]{6}\.txt$#', $trace);
-    echo "$name: ", json_encode($results), $before === $after ? ', untouched' : ', CHANGED', $used ? ', sibling named in trace' : ", trace $trace",
+    // The file is made without a name, so no sibling is taken: the trace
+    // names the path built from dir.
+    $named = $trace === "dmidecode:$dir/dmidecode_result.txt";
+    echo "$name: ", json_encode($results), $before === $after ? ', untouched' : ', CHANGED', $named ? ', trace names dir + the file name' : ", trace $trace",
         ', left: ', json_encode(tq_entries($dir)), "\n";
     unlink("$dir/dmidecode_result.txt");
 }
 tq_rmtree($work);
 ?>
 --EXPECT--
-symlink to a victim: [["SN-PLANTED"]], untouched, sibling named in trace, left: ["dmidecode_result.txt"]
-regular file: [["SN-PLANTED"]], untouched, sibling named in trace, left: ["dmidecode_result.txt"]
+symlink to a victim: [["SN-PLANTED"]], untouched, trace names dir + the file name, left: ["dmidecode_result.txt"]
+regular file: [["SN-PLANTED"]], untouched, trace names dir + the file name, left: ["dmidecode_result.txt"]

@@ -27,10 +27,11 @@ $cases = [
 foreach ($cases as $name => [$dir, $ini]) {
     $code = 'chdir(getenv("WORK") . "/allowed"); echo "<<" . json_encode(tq_get_board_id(' . var_export($dir, true) . ')) . ">>";';
     [$out] = tq_run(tq_php_command($code, $ini), "$work/process");
+    $out = preg_replace('~\\\\/#\\d+ \\(deleted\\)"~', '\\/UNNAMED"', $out);
     echo "$name: ", str_replace([$work, str_replace('/', '\\/', $work)], 'WORK', $out), '; left ', json_encode([tq_entries("$work/process"), tq_entries("$work/allowed")]), "\n";
 }
 tq_rmtree($work);
 ?>
 --EXPECT--
-empty dir under open_basedir: dmidecode:dmidecode_result.txt<<["WORK\/allowed\/dmidecode_result.txt (deleted)"]>>; left [[],["sub"]]
-relative sub/: dmidecode:sub/dmidecode_result.txt<<["WORK\/allowed\/sub\/dmidecode_result.txt (deleted)"]>>; left [[],["sub"]]
+empty dir under open_basedir: dmidecode:dmidecode_result.txt<<["WORK\/allowed\/UNNAMED"]>>; left [[],["sub"]]
+relative sub/: dmidecode:sub/dmidecode_result.txt<<["WORK\/allowed\/sub\/UNNAMED"]>>; left [[],["sub"]]

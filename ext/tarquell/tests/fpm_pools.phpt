@@ -59,9 +59,9 @@ foreach ($responses as $user => $response) {
 // from the tool too, through a scratch file in the worker's working
 // directory, unnamed before the tool runs.
 $runs = tq_fake_runs($log);
-$fds = tq_reported_fds("$work/fds", ["$work/scratch/dmidecode_result.txt (deleted)" => 'SCRATCH (deleted)']);
-$per_run = array_chunk(preg_replace('#^1 /(.*/)?\.dmidecode_result(\.\w+)?\.txt \(deleted\)$#', '1 CPU SCRATCH', $fds), 3);
-$serial_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 SCRATCH (deleted)', $run, true); }))[0] ?? [];
+$fds = tq_reported_fds("$work/fds", ["$work/scratch/UNNAMED" => 'SCRATCH']);
+$per_run = array_chunk(preg_replace('#^1 /(.*/)?UNNAMED$#', '1 CPU SCRATCH', $fds), 3);
+$serial_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 SCRATCH', $run, true); }))[0] ?? [];
 $cpu_fds = array_values(array_filter($per_run, function (array $run) { return in_array('1 CPU SCRATCH', $run, true); }));
 // That pipeline's tool gets only its standard streams as well.
 $cpu_expected = tq_no_cpuid() === '' ? [] : [['0 /dev/null', '1 CPU SCRATCH', $serial_fds[2] ?? '']];
@@ -77,5 +77,5 @@ www-data: serial [""], cpu and mac as php-cli: true, trace in response: false
 serial runs: 1, processor runs as this processor needs: true, left in scratch dir: []
 the serial tool's descriptors:
 0 /dev/null
-1 SCRATCH (deleted)
+1 SCRATCH
 2 %s
