@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "getcpu.h"
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +161,37 @@ TEST_F(CpuFallback, ReadsNoMoreThanItParses) {
         }
     }
     EXPECT_EXIT(fallback_with_huge_output(), ::testing::ExitedWithCode(0), "");
+}
+
+// The answer is never a part of the ID line: under a file-size limit that
+// ends the tool's output before it, or on a file system without room for
+// it, there is none.
+void fallback_cut_short(const char* where) {
+    if (std::strcmp(where, "limit") == 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 48;
+        ::signal(SIGXFSZ, SIG_IGN);  // as Apache's workers have it
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    } else {
+        // A one-page file system over the working directory, entered afresh.
+        const std::string here = fs::current_path().string();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", here.c_str(), "tmpfs", 0, "size=4k") != 0 || ::chdir(here.c_str()) != 0) {
+            std::_Exit(2);
+        }
+    }
+    std::_Exit(fallback_now({zero_leaf1, root}) == "" ? 0 : 1);
+}
+
+TEST_F(CpuFallback, AnIdLineCutShortGivesNothing) {
+    // 40 bytes before the ID line, which ends at byte 64.
+    tool_.write("output", "Processor Information\n\tVersion: abcdef\n\tID: EA 06 09 00 FF FB EB BF\n");
+    EXPECT_EXIT(fallback_cut_short("limit"), ::testing::ExitedWithCode(0), "") << "file-size limit";
+    if (::geteuid() == 0) {
+        EXPECT_EXIT(fallback_cut_short("full"), ::testing::ExitedWithCode(0), "") << "one page of file system";
+        EXPECT_EQ(runs(), "-t 4\n") << "no tool runs where there is no room";
+    }
+    EXPECT_EQ(fallback("Processor Information\n\tVersion: abcdef\n\tID: EA 06 09 00 FF FB EB BF\n"), "EA060900FFFBEBBF");
 }
 
 TEST_F(CpuFallback, PlantedNamesStayAsTheyWere) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,79 @@ void run_with_signals_masked_and_sigchld_ignored(const TestDir& dir) {
 TEST(ScratchOutput, ChildGetsNoBlockedSignalAndIsWaitedForWithSigchldIgnored) {
     TestDir dir;
     EXPECT_EXIT(run_with_signals_masked_and_sigchld_ignored(dir), ::testing::ExitedWithCode(0), "");
+}
+
+// A tool past either bound is killed and gives no answer; so does one a
+// signal ended (the part it wrote is no answer). The bounds are the host's:
+// the module's are fixed, a test passes shorter ones.
+TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
+    TestDir dir;
+    tarquell::Host host;
+    host.time_limit_ms = 300;
+    host.output_limit = 4096;
+    const struct {
+        const char* name;
+        const char* script;
+        bool answers;
+    } cases[] = {
+        {"prints, then sleeps", "echo SN; exec sleep 30", false},
+        {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false},
+        {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false},
+        {"killed by a signal after printing", "echo SN; kill -9 $$", false},
+        {"fails after printing", "echo SN; exit 3", true},
+        {"just under the output bound", "head -c 4095 /dev/zero", true},
+    };
+    for (const auto& c : cases) {
+        ScratchOutput scratch(stem_in(dir), ".txt", host);
+        const char* const argv[] = {"/bin/sh", "-c", c.script, nullptr};
+        EXPECT_EQ(scratch.run(argv), c.answers) << c.name;
+    }
+    EXPECT_EQ(dir.entries(), 0u);
+    // Every child was waited for: none is left to collect.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// With SIGCHLD ignored the kernel reaps the tool and its status is lost:
+// a tool a signal ended then counts as ended, but the output bound still
+// holds.
+void run_bounded_with_sigchld_ignored(const TestDir& dir) {
+    ::signal(SIGCHLD, SIG_IGN);
+    tarquell::Host host;
+    host.output_limit = 4096;
+    ScratchOutput killed(stem_in(dir), ".txt", host);
+    const char* const kill_self[] = {"/bin/sh", "-c", "echo SN; kill -9 $$", nullptr};
+    ScratchOutput talkative(stem_in(dir), ".txt", host);
+    const char* const too_much[] = {"/bin/sh", "-c", "echo SN; head -c 100000 /dev/zero", nullptr};
+    const bool killed_answers = killed.run(kill_self);
+    const bool talkative_answers = talkative.run(too_much);
+    std::_Exit(killed_answers && killed.contents() == "SN\n" && !talkative_answers ? 0 : 1);
+}
+
+TEST(ScratchOutput, WithSigchldIgnoredOnlyTheOutputBoundCanBeJudged) {
+    TestDir dir;
+    EXPECT_EXIT(run_bounded_with_sigchld_ignored(dir), ::testing::ExitedWithCode(0), "");
+}
+
+// A signal this process ignores (Apache's workers ignore SIGPIPE and
+// SIGXFSZ) is at its default in the tool. The C library's spawn leaves its
+// own two internal real-time signals (32 and 33) ignored in every child it
+// starts; only the standard signals are asked for.
+void ignored_signals_reach_the_tool_at_default() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    TestDir dir;
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    const char* const grep[] = {"/bin/grep", "SigIgn", "/proc/self/status", nullptr};
+    const bool ran = scratch.run(grep);
+    const std::string seen = scratch.contents();
+    const unsigned long long ignored = std::strtoull(seen.c_str() + seen.find('\t') + 1, nullptr, 16);
+    std::fprintf(stderr, "ran %d, the tool saw [%s]\n", ran ? 1 : 0, seen.c_str());
+    std::_Exit(ran && seen.rfind("SigIgn:\t", 0) == 0 && (ignored & 0x7fffffffULL) == 0 ? 0 : 1);
+}
+
+TEST(ScratchOutput, TheToolStartsWithNoSignalIgnored) {
+    EXPECT_EXIT(ignored_signals_reach_the_tool_at_default(), ::testing::ExitedWithCode(0), "");
 }
 
 // A thread blocked reading STDIN holds that stream's lock for as long as it
