@@ -51,7 +51,7 @@ shim=$out/build/libtqfault.so
 
 failed=0
 # Every C library function the module imports has a wrapper or cannot fail.
-cannot_fail="_setjmp __cxa_finalize __environ __errno_location __stack_chk_fail clock_gettime environ free getenv getrlimit sigfillset
+cannot_fail="_setjmp __cxa_finalize __environ __errno_location __stack_chk_fail clock_gettime environ free getenv getrlimit sigfillset strncmp
              geteuid getpid getppid getuid memchr memcmp memcpy memmove memset sigemptyset stderr stdout
              snprintf strchr strcmp strlen strncpy strrchr"
 uncovered=$(comm -23 <(nm -D --undefined-only "$so" | awk '$NF ~ /@GLIBC_/ { sub(/@.*/, "", $NF); print $NF }' | sort -u) \

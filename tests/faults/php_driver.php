@@ -72,6 +72,9 @@ function run_case(array $p, ?string $function, int $nth, string $error, bool $su
     if ($function !== null) {
         $settings[] = "TQ_FAULT_FAIL=$function:$nth:$error";
     }
+    if (!empty($p['no_tmpfile'])) {
+        $settings[] = 'TQ_FAULT_NO_TMPFILE=1';
+    }
     $ini = $p['ini'] ?? [];
     foreach ($ini as $name => $value) {
         $ini[$name] = str_replace('{dir}', $dir, $value);
@@ -154,7 +157,9 @@ $cpu = preg_match('/<<(.*)>>/s', $out, $m) ? (json_decode($m[1], true)['answer']
 
 $probes = [
     'board' => ['call' => 'board', 'expected' => 'SN-FAULTS', 'failed' => ''],
-    'board_taken' => ['call' => 'board', 'expected' => 'SN-FAULTS', 'failed' => '', 'planted' => true],
+    // The name is taken only where the file is named: on a file system that
+    // cannot make unnamed files.
+    'board_taken' => ['call' => 'board', 'expected' => 'SN-FAULTS', 'failed' => '', 'planted' => true, 'no_tmpfile' => true],
     // The module then asks PHP about the directory the kernel opened.
     'board_open_basedir' => ['call' => 'board', 'expected' => 'SN-FAULTS', 'failed' => '',
                              'ini' => ['open_basedir' => '{dir}:/proc:' . __DIR__]],
