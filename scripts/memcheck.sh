@@ -9,6 +9,36 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 
 so=$(build_host_extension)
 log=$BUILD/memcheck-phpt.log
+
+# valgrind (3.19, Debian 12's) does not know pidfd_open: it answers ENOSYS,
+# on which the module waits for the tool without its time bound, and says so
+# in a five-line warning that run-tests.php would count as a leak report.
+# run-tests.php starts valgrind from PATH, so this wrapper drops exactly that
+# warning from each test's report and keeps everything else.
+wrapper=$BUILD/valgrind-wrapper
+mkdir -p "$wrapper"
+cat > "$wrapper/valgrind" <<'WRAPPER'
+#!/bin/bash
+real=/usr/bin/valgrind
+args=() report=
+for a in "$@"; do
+    case $a in
+        --log-file=*) report=${a#--log-file=}; args+=("--log-file=$report.raw") ;;
+        *) args+=("$a") ;;
+    esac
+done
+[ -n "$report" ] || exec "$real" "$@"
+status=0
+"$real" "${args[@]}" || status=$?
+if [ -f "$report.raw" ]; then
+    grep -v -E -e '^--[0-9]+-- (WARNING: unhandled [a-z0-9]+-linux syscall: 434|You may be able to write your own handler\.|Read the file README_MISSING_SYSCALL_OR_IOCTL\.|Nevertheless we consider this a bug\.  Please report|it at http://valgrind\.org/support/bug_reports\.html\.)$' \
+        "$report.raw" > "$report" || true
+    rm -f "$report.raw"
+fi
+exit $status
+WRAPPER
+chmod 755 "$wrapper/valgrind"
+export PATH="$wrapper:$PATH"
 status=0
 # Every PHP process is checked, children included; the tools they start
 # (the fake dmidecode, its shell, ip, ...) are not this project's and run

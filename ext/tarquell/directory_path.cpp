@@ -33,8 +33,8 @@ std::string path_from_proc(int dir_fd) {
     target.resize(static_cast<std::size_t>(n));
     struct stat named {};
     struct stat opened {};
-    if (::stat(target.c_str(), &named) != 0 || ::fstat(dir_fd, &opened) != 0 || named.st_dev != opened.st_dev ||
-        named.st_ino != opened.st_ino) {
+    if (::stat(target.c_str(), &named) != 0 || ::fstat(dir_fd, &opened) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
         return {};
     }
     return target;

@@ -122,11 +122,10 @@ void remove_name(int dir_fd, const std::string& name) {
 // Mode 0600 keeps others out only where the kernel enforces it. A FUSE
 // server (bindfs mapping every owner to www-data, say) decides for itself
 // who reads and writes, so nothing there is private.
-bool kernel_keeps_private(int fd) {
+bool kernel_keeps_private(int fd, const struct statfs& fs) {
     struct stat st {};
-    struct statfs fs {};
     return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
-           ::fstatfs(fd, &fs) == 0 && fs.f_type != FUSE_SUPER_MAGIC;
+           fs.f_type != FUSE_SUPER_MAGIC;
 }
 
 // A file made unnamed in the directory: it never has a name, so no kill and
@@ -146,21 +145,35 @@ bool unnamed_files_unsupported(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// Room for the answer is taken before the tool runs: on a full file system
-// it would write a part of its line and the call would return that part.
-// 64 KiB holds the serial's line and the first processor record. KEEP_SIZE:
-// the file's size stays 0, so no file-size limit applies (past one, the
-// kernel would signal this process, the interpreter itself). False only
-// when there is no room; where the file system cannot reserve, the call
-// goes on as before.
-constexpr off_t reserved_bytes = 64 * 1024;
+// Room for the answer must be there before the tool runs: on a full file
+// system it would write a part of its line and the call would return that
+// part. 64 KiB holds the serial's line and the first processor record.
+constexpr off_t answer_bytes = off_t{64} << 10;
+// With this much free, nothing needs reserving: no other writer fills it in
+// the milliseconds the tool runs. Below it, the room is taken for real
+// before the tool starts. Taking it always would cost more than the call
+// itself on file systems that discard freed blocks at once.
+constexpr unsigned long long plenty_bytes = 16ULL << 20;
 
-bool room_reserved(int fd) {
+// KEEP_SIZE: the file's size stays 0, so no file-size limit applies (past
+// one, the kernel would signal this process, the interpreter itself).
+// False only when there is no room; where the file system cannot reserve,
+// the call goes on as before.
+bool reserve(int fd) {
     int rc = -1;
     do {
-        rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserved_bytes);
+        rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, answer_bytes);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 || (errno != ENOSPC && errno != EDQUOT);
+}
+
+// A file system that counts no blocks (f_blocks 0) says nothing about its
+// room. Root may write into the blocks kept back for it.
+bool has_room(int fd, const struct statfs& fs) {
+    const auto blocks = static_cast<unsigned long long>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail);
+    const bool plenty =
+        fs.f_blocks == 0 || blocks * static_cast<unsigned long long>(fs.f_bsize) >= plenty_bytes;
+    return plenty || reserve(fd);
 }
 
 // A descriptor at 0..2 (the host closed its standard streams) would become
@@ -189,7 +202,9 @@ ScratchOutput::ScratchOutput(const std::string& stem, const char* suffix, const 
         refused_ = true;
     } else if (dir_fd >= 0) {
         int fd = create(dir_fd, dir, std::strlen(suffix));
-        if (fd >= 0 && kernel_keeps_private(fd) && above_standard_streams(fd) && room_reserved(fd)) {
+        struct statfs fs {};
+        if (fd >= 0 && ::fstatfs(fd, &fs) == 0 && kernel_keeps_private(fd, fs) &&
+            above_standard_streams(fd) && has_room(fd, fs)) {
             fd_ = fd;
         } else if (fd >= 0) {
             ::close(fd);

@@ -24,7 +24,8 @@ namespace tarquell {
 // Before it counts as created, the file must be this process's own as the
 // kernel decides it (owner the effective user, no group or other access, not
 // on a FUSE file system, whose server decides who reads it), have no name,
-// and have room reserved for the answer.
+// and its file system must have room for the answer (reserved where room is
+// short).
 class ScratchOutput {
 public:
     ScratchOutput(const std::string& stem, const char* suffix, const Host& host = Host{});

@@ -175,7 +175,8 @@ void fallback_cut_short(const char* where) {
     } else {
         // A one-page file system over the working directory, entered afresh.
         const std::string here = fs::current_path().string();
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", here.c_str(), "tmpfs", 0, "size=4k") != 0 || ::chdir(here.c_str()) != 0) {
             std::_Exit(2);
         }
@@ -188,10 +189,12 @@ TEST_F(CpuFallback, AnIdLineCutShortGivesNothing) {
     tool_.write("output", "Processor Information\n\tVersion: abcdef\n\tID: EA 06 09 00 FF FB EB BF\n");
     EXPECT_EXIT(fallback_cut_short("limit"), ::testing::ExitedWithCode(0), "") << "file-size limit";
     if (::geteuid() == 0) {
-        EXPECT_EXIT(fallback_cut_short("full"), ::testing::ExitedWithCode(0), "") << "one page of file system";
+        EXPECT_EXIT(fallback_cut_short("full"), ::testing::ExitedWithCode(0), "")
+            << "one page of file system";
         EXPECT_EQ(runs(), "-t 4\n") << "no tool runs where there is no room";
     }
-    EXPECT_EQ(fallback("Processor Information\n\tVersion: abcdef\n\tID: EA 06 09 00 FF FB EB BF\n"), "EA060900FFFBEBBF");
+    EXPECT_EQ(fallback("Processor Information\n\tVersion: abcdef\n\tID: EA 06 09 00 FF FB EB BF\n"),
+              "EA060900FFFBEBBF");
 }
 
 TEST_F(CpuFallback, PlantedNamesStayAsTheyWere) {

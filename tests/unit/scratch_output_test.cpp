@@ -238,7 +238,8 @@ TEST(ScratchOutput, RelativePathsFollowTheHostsWorkingDirectory) {
         ASSERT_TRUE(scratch.created()) << stem;
         EXPECT_EQ(scratch.path(), std::string(stem) + ".txt");
         ASSERT_TRUE(scratch.run(describe_stdout));
-        EXPECT_EQ(unnamed(scratch.contents()), expected_description((where / stem).parent_path().string())) << stem;
+        EXPECT_EQ(unnamed(scratch.contents()), expected_description((where / stem).parent_path().string()))
+            << stem;
     }
     EXPECT_TRUE(fs::is_empty(where / "sub"));
 }

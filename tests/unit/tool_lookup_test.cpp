@@ -103,7 +103,8 @@ TEST(FindTool, TheLookupAndTheToolSeeOnlyTheHostsEnvironment) {
     EXPECT_EQ(tool, (t / "host/tool").string());
     EXPECT_EQ(output, "the host's\n");
     // No environment at all: PATH unset, so the default list alone.
-    EXPECT_EQ(tarquell::find_tool("tool", tarquell::Host{}), tarquell::find_tool_in("tool", nullptr, tarquell::default_search_path));
+    EXPECT_EQ(tarquell::find_tool("tool", tarquell::Host{}),
+              tarquell::find_tool_in("tool", nullptr, tarquell::default_search_path));
 }
 
 }  // namespace

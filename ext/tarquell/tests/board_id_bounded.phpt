@@ -8,6 +8,7 @@ if (tq_real_uid() !== 0) die('skip the serial is read as root only');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
 [, $err, $status] = tq_run(['unshare', '-m', 'true']);
 if ($status !== 0) die("skip no private mount namespace here: $err");
+if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip valgrind refuses pidfd_open, so there the wait has no time bound');
 ?>
 --FILE--
 <?php

@@ -1,5 +1,5 @@
 --TEST--
-tq_get_cpu_id without a CPUID instruction (arm64), where PHP really runs: no grep on PATH, open_basedir excluding the working directory, a real user id other than 0, 32 MB of output after the first ID
+tq_get_cpu_id without a CPUID instruction (arm64), where PHP really runs: no grep on PATH, open_basedir excluding the working directory, a real user id other than 0, 32 MB of output after the first ID (past the tool's output bound)
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -41,8 +41,8 @@ foreach ($cases as $name => [$prefix, $ini]) {
     echo "$name: ", preg_replace('/ \d+$/', '', $out), ', runs ', json_encode(tq_fake_runs($log)), ', left ', json_encode(tq_entries($cwd)), "\n";
 }
 
-// The reading stops with the parser: the process grows by a few buffers,
-// not by what the tool printed after the first ID.
+// A tool that writes on past the output bound gives no answer, and the
+// process grows by a few buffers, not by what the tool printed.
 [$small] = tq_run(tq_php_command($call), $cwd);
 $big = "$work/big";
 $fh = fopen($big, 'w');
@@ -56,7 +56,7 @@ putenv("FAKE_DMIDECODE_OUTPUT=$big");
 [$large] = tq_run(tq_php_command($call), $cwd);
 [$small_id, $small_kib] = explode(' ', trim($small));
 [$large_id, $large_kib] = explode(' ', trim($large));
-echo "32 MB after the first ID: $large_id, as with a short output: ", json_encode($large_id === $small_id),
+echo "32 MB after the first ID: $large_id, a short output: $small_id",
     ', grown by less than 8 MB: ', json_encode((int) $large_kib - (int) $small_kib < 8192), ', left ', json_encode(tq_entries($cwd)), "\n";
 tq_rmtree($work);
 ?>
@@ -64,4 +64,4 @@ tq_rmtree($work);
 PATH without grep: ["EA060900FFFBEBBF"], runs ["-t 4"], left []
 open_basedir without the working directory: warning: tq_get_cpu_id(): open_basedir restriction in effect. File(WORK/cwd) is not within the allowed path(s): (WORK/bin:/proc/self); [""], runs [], left []
 real id nobody, effective id 0: [""], runs [], left []
-32 MB after the first ID: ["EA060900FFFBEBBF"], as with a short output: true, grown by less than 8 MB: true, left []
+32 MB after the first ID: [""], a short output: ["EA060900FFFBEBBF"], grown by less than 8 MB: true, left []
