@@ -3,10 +3,13 @@
 // Measures the module's calls against their floors and against what a PHP
 // user would write instead. Run by bench/run.sh, which passes the paths of
 // the floor program and the compiled fake tool's directory; writes its
-// figures as JSON to the file named by the first argument.
+// figures as JSON to the file named by the first argument. The fake must
+// come first on PATH in the environment this process started with: the
+// module looks the tool up there, and putenv() does not reach it.
 [, $out, $floor, $fakeDir, $rounds] = $argv + [4 => 5];
 $rounds = (int) $rounds;
-putenv('PATH=' . $fakeDir . ':' . getenv('PATH'));
+require __DIR__ . '/fake_tool_check.php';
+require_fake_tool($fakeDir);
 
 /** Nanoseconds per operation of the C floor program for $what. */
 function floor_ns(string $what, int $n): float

@@ -7,7 +7,9 @@
 // Every function runs 1,000 times first, and the measurement itself once:
 // its own first file read touches fresh pages of PHP's allocator (about
 // 300 kB), which would otherwise count against the first function measured.
-putenv('PATH=' . $argv[1] . ':' . getenv('PATH'));
+// The fake tool named by the first argument is first on the startup PATH.
+require __DIR__ . '/fake_tool_check.php';
+require_fake_tool($argv[1]);
 
 function peaks(): array
 {

@@ -14,7 +14,9 @@ mkdir -p "$work/fake"
 gcc -O2 -o "$work/floor" "$ROOT/bench/floor.c"
 gcc -O2 -o "$work/fake/dmidecode" "$ROOT/bench/fake_dmidecode.c"
 so=$(build_host_extension)
-php=(php -n -d extension="$so" -d memory_limit=-1)
+# The module looks the tool up on the PATH the process started with, so the
+# fake goes there; shell_exec and the floor program inherit it.
+php=(env PATH="$work/fake:$PATH" php -n -d extension="$so" -d memory_limit=-1)
 
 # Bars of the ratios on a log scale (proc_open with 4 GB held is two orders
 # of magnitude off the rest), targets as red marks, 1.0 as a line.
