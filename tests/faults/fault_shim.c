@@ -195,6 +195,8 @@ static struct {
     const char* call[MAX_CALLS];
     int log_fd;
     int no_tmpfile;  // every O_TMPFILE open fails as file systems without it answer
+    unsigned foreign_uid;   // added to the owner fstat reports of a regular file
+    unsigned foreign_mode;  // added to its mode bits
 } state = {.fail_fn = -1, .log_fd = -1};
 
 static int fn_index(const char* name) {
@@ -296,6 +298,20 @@ void tq_fault_arm(const char* function, int nth, int error) {
 
 void tq_fault_no_tmpfile(int on) {
     state.no_tmpfile = on;
+}
+
+void tq_fault_foreign_files(unsigned uid_delta, unsigned mode_bits) {
+    state.foreign_uid = uid_delta;
+    state.foreign_mode = mode_bits;
+}
+
+// What a file system that maps owners or modes (NFS with root squashed, a
+// CIFS or vfat mount's uid= and file_mode=) shows of a file just made.
+static void as_foreign(const void* caller, int rc, uid_t* uid, mode_t* mode) {
+    if (rc == 0 && S_ISREG(*mode) && counted(caller)) {
+        *uid += state.foreign_uid;
+        *mode |= state.foreign_mode;
+    }
 }
 
 void tq_fault_disarm(void) {
@@ -500,12 +516,16 @@ int lstat64(const char* restrict path, struct stat64* restrict st) {
 int fstat(int fd, struct stat* st) {
     FAIL_ERRNO(FN_FSTAT, -1);
     NEXT(fstat)
-    return next_fstat(fd, st);
+    const int rc = next_fstat(fd, st);
+    as_foreign(__builtin_return_address(0), rc, &st->st_uid, &st->st_mode);
+    return rc;
 }
 int fstat64(int fd, struct stat64* st) {
     FAIL_ERRNO(FN_FSTAT, -1);
     NEXT(fstat64)
-    return next_fstat64(fd, st);
+    const int rc = next_fstat64(fd, st);
+    as_foreign(__builtin_return_address(0), rc, &st->st_uid, &st->st_mode);
+    return rc;
 }
 int fstatat(int dir, const char* restrict path, struct stat* restrict st, int flags) {
     FAIL_ERRNO(FN_FSTATAT, -1);

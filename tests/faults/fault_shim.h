@@ -28,6 +28,10 @@ void tq_fault_disarm(void);
 // a file system that cannot make unnamed files (TQ_FAULT_NO_TMPFILE=1 when
 // preloaded), so that their named fallback is what runs.
 void tq_fault_no_tmpfile(int on);
+// While set, fstat of a regular file, for the probes, reports an owner
+// uid_delta above the real one and mode_bits added to its mode, as a file
+// system that maps owners or modes shows a file the process just made.
+void tq_fault_foreign_files(unsigned uid_delta, unsigned mode_bits);
 
 // What the last armed stretch saw: the functions called, in order.
 size_t tq_fault_calls(void);

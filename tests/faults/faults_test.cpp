@@ -14,6 +14,9 @@
 // separated) to that file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +66,9 @@ struct Probe {
     // What the probe documents for a failed step besides "".
     std::string failed;
     bool planted = false;
+    // Made append-only (chattr +a): the one name that cannot be removed
+    // again may stay, but empty. Run unfailed only.
+    bool append_only = false;
 };
 
 void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
@@ -102,6 +108,18 @@ std::function<std::string(const std::string&)> without_unnamed_files(
     };
 }
 
+// The probe where fstat shows the file as a file system that maps owners or
+// modes would: not this process's own, or open to its group.
+std::function<std::string(const std::string&)> on_foreign_files(
+    std::function<std::string(const std::string&)> run, unsigned uid_delta, unsigned mode_bits) {
+    return [run, uid_delta, mode_bits](const std::string& dir) {
+        tq_fault_foreign_files(uid_delta, mode_bits);
+        std::string answer = run(dir);
+        tq_fault_foreign_files(0, 0);
+        return answer;
+    };
+}
+
 std::vector<Probe> probes() {
     const std::string board_serial = "SN-FAULTS";
     const auto cpu = [](const std::string&) { return tarquell::getcpu({zero_leaf1, root}, tool_host()); };
@@ -123,6 +141,12 @@ std::vector<Probe> probes() {
         list.push_back({"board_named", without_unnamed_files(board), board_serial, ""});
         list.push_back({"board_taken", without_unnamed_files(board), board_serial, "", true});
         list.push_back({"board_judged", judged, board_serial, ""});
+        // Not private as the kernel shows it: "", and the tool never runs.
+        list.push_back({"board_foreign_owner", on_foreign_files(board, 1, 0), "", ""});
+        list.push_back({"board_group_readable", on_foreign_files(board, 0, S_IRGRP), "", ""});
+        list.push_back({"board_named_group_readable", without_unnamed_files(on_foreign_files(board, 0, S_IRGRP)), "", ""});
+        // The name cannot be removed, so the file would keep a name: "".
+        list.push_back({"board_named_append_only", without_unnamed_files(board), "", "", false, true});
     }
     return list;
 }
@@ -259,10 +283,13 @@ struct Outcome {
     ::_exit(0);
 }
 
-std::string what_is_left(const fs::path& dir, bool planted) {
+std::string what_is_left(const fs::path& dir, bool planted, bool append_only) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename();
+        if (append_only && name == planted_name && fs::is_regular_file(entry.path()) && fs::file_size(entry.path()) == 0) {
+            continue;
+        }
         if (planted && name == planted_name) {
             std::ifstream in(entry.path(), std::ios::binary);
             const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -279,12 +306,30 @@ std::string what_is_left(const fs::path& dir, bool planted) {
     return joined(left, ", ");
 }
 
+void set_append_only(const fs::path& dir, bool on) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        std::perror("FS_IOC_GETFLAGS");
+        std::exit(2);
+    }
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        std::perror("FS_IOC_SETFLAGS");
+        std::exit(2);
+    }
+    ::close(fd);
+}
+
 Outcome run_case(const Probe& probe, const char* function, int nth, int error) {
     std::string pattern = (fs::temp_directory_path() / "tq-faults-XXXXXX").string();
     // Canonical: the host of board_judged compares it with what the kernel says.
     const fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
     if (probe.planted) {
         std::ofstream(dir / planted_name, std::ios::binary) << planted_bytes;
+    }
+    if (probe.append_only) {
+        set_append_only(dir, true);
     }
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -332,7 +377,10 @@ Outcome run_case(const Probe& probe, const char* function, int nth, int error) {
     if (out.ended.empty() && text.empty()) {
         out.ended = "no report";
     }
-    out.left = what_is_left(dir, probe.planted);
+    if (probe.append_only) {
+        set_append_only(dir, false);
+    }
+    out.left = what_is_left(dir, probe.planted, probe.append_only);
     fs::remove_all(dir);
     return out;
 }
@@ -506,6 +554,9 @@ void register_cases(const std::vector<Probe>& list) {
         ::testing::RegisterTest(
             probe.name.c_str(), "unfailed", nullptr, nullptr, __FILE__, __LINE__,
             [&probe, unfailed]() -> ::testing::Test* { return new Unfailed(probe, unfailed); });
+        if (probe.append_only) {
+            continue;
+        }
         for (const auto& function : order) {
             for (int nth = 1; nth <= count[function]; ++nth) {
                 for (std::size_t e = 0; e < tq_fault_errors(); ++e) {
