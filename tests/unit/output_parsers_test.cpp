@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fstream>
+
 #include <string>
 #include <string_view>
 
@@ -79,6 +83,36 @@ TEST(CpuIdScan, KeepsTheLinesGrepIdPrints) {
             EXPECT_EQ(scan_in_chunks(c.output, chunk), c.expected) << c.name << ", chunks of " << chunk;
         }
     }
+}
+
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// One line of 64 MB (a tool that never ends its line) is kept only up to
+// what a line can hold: the process grows by no more than a few buffers.
+void scan_one_endless_line() {
+    std::string cpu_id;
+    tarquell::CpuIdScan scan("ID:", cpu_id);
+    const std::string chunk(8192, 'I');
+    const long before = peak_resident_kib();
+    for (int i = 0; i < 8192; ++i) {
+        scan.feed(chunk);
+    }
+    scan.finish();
+    const long grown = peak_resident_kib() - before;
+    std::_Exit(before > 0 && grown < 4096 && cpu_id.empty() ? 0 : 1);
+}
+
+TEST(CpuIdScan, KeepsNoMoreOfALineThanALineHolds) {
+    EXPECT_EXIT(scan_one_endless_line(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ParseBoardSerial, TakesTheFirstLineUpTo4095Characters) {
