@@ -31,11 +31,17 @@ series_packages() {
 # The first Debian mirror of the machine's own apt sources (deb822 or
 # one-line form), leaving out the security archive.
 debian_mirror() {
-    {
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
-        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-            | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /=/ && $i !~ /\]$/) { print $i; break } }'
-    } | grep -E '/debian/?$' | grep -v security | head -n 1
+    _apt_source_uris | awk '/\/debian\/?$/ && !/security/ && !found++'
+}
+
+_apt_source_uris() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ ! -f "$f" ] || awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ ! -f "$f" ] || awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /=/ && $i !~ /\]$/) { print $i; break } }' "$f"
+    done
 }
 
 # make_chroot DIR SUITE PACKAGES [ARCH]: makes (or reuses) the chroot; it
@@ -56,16 +62,17 @@ make_chroot() {
     fi
     rm -rf "$dir" "$dir.tmp"
     mkdir -p "$(dirname "$dir")"
-    local base rest bootstrap=$suite
+    local base rest bootstrap=$suite mirror
+    mirror=$(debian_mirror)
     base=$(echo "$packages" | cut -d, -f1-4)
     rest=$(echo "$packages" | cut -d, -f5- -s | tr , ' ')
     if [ "$suite" = experimental ]; then
         bootstrap=sid base=
         rest=$(echo "$packages" | tr , ' ')
     fi
-    debootstrap ${arch:+--arch="$arch"} --variant=minbase ${base:+--include="$base"} "$bootstrap" "$dir.tmp" "$(debian_mirror)" > "$log" 2>&1 \
+    debootstrap ${arch:+--arch="$arch"} --variant=minbase ${base:+--include="$base"} "$bootstrap" "$dir.tmp" ${mirror:+"$mirror"} > "$log" 2>&1 \
         || { tail -n 20 "$log" >&2; return 1; }
-    [ "$suite" != experimental ] || add_experimental "$dir.tmp"
+    [ "$suite" != experimental ] || add_experimental "$dir.tmp" || return 1
     if [ -n "$rest" ]; then
         _chroot_apt_install "$dir.tmp" "$rest" "$log" || return 1
     fi
@@ -92,8 +99,10 @@ _chroot_apt_install() {
 # Release files past their Valid-Until date, so this chroot's apt, and only
 # it, accepts them.
 add_experimental() {
-    local dir=$1 s names=
-    echo "deb $(debian_mirror) experimental main" > "$dir/etc/apt/sources.list.d/experimental.list"
+    local dir=$1 s names= mirror
+    mirror=$(debian_mirror)
+    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources to take experimental from" >&2; return 1; }
+    echo "deb $mirror experimental main" > "$dir/etc/apt/sources.list.d/experimental.list"
     for s in "${SERIES[@]}"; do
         [ "${s#* }" = experimental ] && names+=" php${s%% *}*"
     done
