@@ -8,7 +8,11 @@ set -eu
 src=$1
 out=$2
 php_config=${3:-php-config}
-phpize=$(dirname "$(command -v "$php_config")")/phpize
+# phpize of the same series: php-config8.5 goes with phpize8.5. The
+# unversioned phpize beside it is the alternatives link, which follows
+# whichever series is installed with the highest priority.
+php_config=$(command -v "$php_config") || { echo "$3: not found" >&2; exit 1; }
+phpize=$(dirname "$php_config")/$(basename "$php_config" | sed 's/^php-config/phpize/')
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -16,7 +20,7 @@ cp -R "$src"/. "$out"/
 cd "$out"
 {
     "$phpize"
-    ./configure --enable-tarquell --with-php-config="$(command -v "$php_config")"
+    ./configure --enable-tarquell --with-php-config="$php_config"
     make -j"$(nproc)"
 } > build.log 2>&1 || { cat build.log >&2; exit 1; }
 echo "$out/modules/tarquell.so"

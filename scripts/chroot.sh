@@ -5,38 +5,112 @@
 
 # The other series: PHP 7.4 from Debian bullseye and 8.4 from trixie, with
 # what the tests and the Debian packaging use besides the build.
-SERIES=("7.4 bullseye" "8.4 trixie")
+# A series whose suite is "experimental" comes from there on top of sid, in
+# a chroot of its own (chroot-sid-VERSION) with that version's packages
+# (series_packages).
+SERIES=("7.4 bullseye" "8.4 trixie" "8.5 experimental" "8.6 experimental")
 CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php
+# gen_stub.php's parser, for the arginfo check with each series' generator.
+CHROOT_PACKAGES+=,php-parser
+
+# series_chroot VERSION SUITE: the series' chroot directory.
+series_chroot() {
+    if [ "$2" = experimental ]; then echo "$CACHE/chroot-sid-$1"; else echo "$CACHE/chroot-$2"; fi
+}
+
+# series_packages VERSION SUITE: CHROOT_PACKAGES, with PHP's own packages
+# named for VERSION where the suite's default PHP is another one (sid's
+# php-dev is 8.4's).
+series_packages() {
+    [ "$2" = experimental ] || { echo "$CHROOT_PACKAGES"; return 0; }
+    echo "$CHROOT_PACKAGES" | tr , '\n' \
+        | sed -E "s/^php-(dev|cli|fpm|cgi)\$/php$1-\1/; s/^libapache2-mod-php\$/libapache2-mod-php$1/" \
+        | paste -sd ,
+}
+
+# The first Debian mirror of the machine's own apt sources (deb822 or
+# one-line form), leaving out the security archive.
+debian_mirror() {
+    _apt_source_uris | awk '/\/debian\/?$/ && !/security/ && !found++'
+}
+
+_apt_source_uris() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ ! -f "$f" ] || awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ ! -f "$f" ] || awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /=/ && $i !~ /\]$/) { print $i; break } }' "$f"
+    done
+}
 
 # make_chroot DIR SUITE PACKAGES [ARCH]: makes (or reuses) the chroot; it
 # is made anew when the package set changed. debootstrap lays the build
 # tools (the first four packages); apt inside the chroot adds the rest, as
 # debootstrap's own resolver fails to configure large sets (lintian's perl
-# modules on trixie).
+# modules on trixie). SUITE "experimental" is sid with experimental added
+# for PHP's packages (add_experimental); apt installs all of PACKAGES
+# there, and brings them up to experimental's current versions each time
+# the chroot is reused.
 make_chroot() {
     local dir=$1 suite=$2 packages=$3 arch=${4:-} log=$1.debootstrap.log
     if [ "$(cat "$dir/.tarquell-packages" 2>/dev/null)" = "$packages" ]; then
-        return 0
+        [ "$suite" != experimental ] && return 0
+        : > "$dir.refresh.log"
+        _chroot_apt_install "$dir" "$(echo "$packages" | tr , ' ')" "$dir.refresh.log"
+        return
     fi
     rm -rf "$dir" "$dir.tmp"
     mkdir -p "$(dirname "$dir")"
-    local base rest
+    local base rest bootstrap=$suite mirror
+    mirror=$(debian_mirror)
     base=$(echo "$packages" | cut -d, -f1-4)
     rest=$(echo "$packages" | cut -d, -f5- -s | tr , ' ')
-    debootstrap ${arch:+--arch="$arch"} --variant=minbase --include="$base" "$suite" "$dir.tmp" > "$log" 2>&1 \
+    if [ "$suite" = experimental ]; then
+        bootstrap=sid base=
+        rest=$(echo "$packages" | tr , ' ')
+    fi
+    debootstrap ${arch:+--arch="$arch"} --variant=minbase ${base:+--include="$base"} "$bootstrap" "$dir.tmp" ${mirror:+"$mirror"} > "$log" 2>&1 \
         || { tail -n 20 "$log" >&2; return 1; }
+    [ "$suite" != experimental ] || add_experimental "$dir.tmp" || return 1
     if [ -n "$rest" ]; then
-        # No service of the chroot's may start on this machine.
-        printf '#!/bin/sh\nexit 101\n' > "$dir.tmp/usr/sbin/policy-rc.d"
-        chmod 755 "$dir.tmp/usr/sbin/policy-rc.d"
-        mount -t proc proc "$dir.tmp/proc"
-        local status=0
-        chroot "$dir.tmp" /bin/sh -c "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $rest" >> "$log" 2>&1 || status=$?
-        umount "$dir.tmp/proc"
-        [ $status -eq 0 ] || { tail -n 20 "$log" >&2; return 1; }
+        _chroot_apt_install "$dir.tmp" "$rest" "$log" || return 1
     fi
     echo "$packages" > "$dir.tmp/.tarquell-packages"
     mv "$dir.tmp" "$dir"
+}
+
+# _chroot_apt_install DIR "PACKAGE..." LOG: apt inside the chroot, with no
+# service of the chroot's allowed to start on this machine.
+_chroot_apt_install() {
+    local dir=$1 packages=$2 log=$3 status=0
+    printf '#!/bin/sh\nexit 101\n' > "$dir/usr/sbin/policy-rc.d"
+    chmod 755 "$dir/usr/sbin/policy-rc.d"
+    mount -t proc proc "$dir/proc"
+    chroot "$dir" /bin/sh -c "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $packages" >> "$log" 2>&1 || status=$?
+    umount "$dir/proc"
+    [ $status -eq 0 ] || { tail -n 20 "$log" >&2; return 1; }
+}
+
+# add_experimental DIR: experimental beside sid, at sid's priority for PHP's
+# versioned packages only. A plain `-t experimental` would take its
+# php-common too, which breaks the versioned ones and drags in the rest of
+# experimental (libc, perl, OpenSSL). The mirror keeps serving these suites'
+# Release files past their Valid-Until date, so this chroot's apt, and only
+# it, accepts them.
+add_experimental() {
+    local dir=$1 s names= mirror
+    mirror=$(debian_mirror)
+    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources to take experimental from" >&2; return 1; }
+    echo "deb $mirror experimental main" > "$dir/etc/apt/sources.list.d/experimental.list"
+    for s in "${SERIES[@]}"; do
+        [ "${s#* }" = experimental ] && names+=" php${s%% *}*"
+    done
+    for s in "${SERIES[@]}"; do
+        [ "${s#* }" = experimental ] && names+=" libapache2-mod-php${s%% *}"
+    done
+    printf 'Package:%s\nPin: release a=experimental\nPin-Priority: 500\n' "$names" > "$dir/etc/apt/preferences.d/php-experimental"
+    echo 'Acquire::Check-Valid-Until "false";' > "$dir/etc/apt/apt.conf.d/99release-valid-until"
 }
 
 # What the tests need from the host: processes, devices, sysfs. The chroot
@@ -80,7 +154,7 @@ in_every_series() {
     host_series=$(php-config --version | cut -d. -f1,2)
     mkdir -p "$BUILD"
     local chroots=() pids=()
-    for s in "${SERIES[@]}"; do chroots+=("$CACHE/chroot-${s#* }"); done
+    for s in "${SERIES[@]}"; do chroots+=("$(series_chroot ${s% *} ${s#* })"); done
     trap 'for d in '"${chroots[*]}"'; do unmount_chroot "$d"; done' EXIT
     trap 'exit 130' INT TERM
     for s in "${SERIES[@]}"; do
@@ -98,8 +172,9 @@ in_every_series() {
 }
 
 _in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
-    local dir=$CACHE/chroot-$2 status=0
-    make_chroot "$dir" "$2" "$CHROOT_PACKAGES" > "$3" 2>&1 || return 1
+    local dir status=0
+    dir=$(series_chroot "$1" "$2")
+    make_chroot "$dir" "$2" "$(series_packages "$1" "$2")" > "$3" 2>&1 || return 1
     copy_sources "$dir"
     mount_chroot "$dir"
     chroot "$dir" /bin/sh -c "$4" >> "$3" 2>&1 || status=$?
@@ -108,15 +183,22 @@ _in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
 }
 
 # report_series NAME LABEL [DETAILS]: after in_every_series, one line of
-# PHPT counts per series ("PHP 7.4LABEL: ..."), the log lines matching the
-# extended regex DETAILS, and what failed. Returns 1 if any series failed.
+# PHPT counts per series, with the PHP_VERSION that the interpreter the
+# tests ran under reported ("PHP 7.4 (7.4.33)LABEL: ..."), the log lines
+# matching the extended regex DETAILS, and what failed. A series whose
+# interpreter is of another series fails. Returns 1 if any series failed.
 report_series() {
-    local name=$1 label=$2 details=${3:-} failed=0 version log
+    local name=$1 label=$2 details=${3:-} failed=0 version log ran
     for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
         log=$BUILD/$name-$version.log
-        echo "PHP $version$label: $(phpt_counts < "$log")"
+        ran=$(sed -n 's/^PHP_VERSION *: *//p' "$log" | head -n 1)
+        echo "PHP $version (${ran:-no PHP_VERSION reported})$label: $(phpt_counts < "$log")"
         if [ -n "$details" ]; then
             grep -E "$details" "$log" | sed 's/^/  /' || true
+        fi
+        if [ "${ran%.*}" != "$version" ]; then
+            failed=1
+            echo "  PHP $version$label ran under PHP ${ran:-(none)}; its log: $log" >&2
         fi
         if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
             failed=1

@@ -80,6 +80,9 @@ runner=$extdir/build/run-tests.php
 [ -f "$runner" ] || runner=$(dirname "$extdir")/build/run-tests.php
 status=0
 sh "$here/run-phpt.sh" php "$extdir/tarquell.so" "$runner" > "$work/phpt.log" 2>&1 || status=$?
+# The interpreter's own word on its version, for the report to compare
+# with the series the package was built for.
+grep -m 1 '^PHP_VERSION *:' "$work/phpt.log" || true
 grep -E '^Tests (passed|failed|skipped|leaked|borked) *:' "$work/phpt.log" || true
 grep -A 30 'FAILED TEST SUMMARY' "$work/phpt.log" || true
 

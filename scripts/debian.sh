@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The Debian packages, one per PHP series: php8.2-tarquell on the host,
 # php7.4-tarquell and php8.4-tarquell in the bullseye and trixie chroots,
-# each built by dpkg-buildpackage from a clean copy of the tracked tree,
+# php8.5-tarquell and php8.6-tarquell in sid chroots with experimental's
+# PHP (scripts/chroot.sh), each built by dpkg-buildpackage from a clean copy of the tracked tree,
 # checked for what it declares (amd64 arm64, Recommends: dmidecode) and for
 # a tree that `debian/rules clean` gives back unchanged, linted, installed,
 # tested (the PHPT suite against the installed module, Apache with mod_php
