@@ -15,14 +15,14 @@
 namespace tarquell {
 namespace {
 
-// The kernel's answer, where it is the kernel's: a /proc that is a plain
-// directory (a chroot's, say) could hold links planted to name anything.
-// And the path must still lead to the directory itself.
-std::string path_from_proc(int dir_fd) {
+bool proc_is_procfs() {
     struct statfs fs {};
-    if (::statfs("/proc/self/fd", &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
-        return {};
-    }
+    return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The kernel's answer, if the path it gives still leads to the directory
+// itself: one renamed or swapped for a symlink since is asked again.
+std::string path_from_proc(int dir_fd) {
     char link[64];
     (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
     std::string target(PATH_MAX, '\0');
@@ -98,9 +98,23 @@ std::string path_by_walking_up(int dir_fd) {
 
 }  // namespace
 
+// The kernel's answer where it is the kernel's: a /proc that is a plain
+// directory (a chroot's, say) could hold links planted to name anything.
+// A directory renamed to and fro (someone exchanging it with a symlink) is
+// asked about again rather than walked up to, where the same race could
+// leave its path unknown and the call refused without a word.
+constexpr int proc_attempts = 8;
+
 std::string directory_path(int dir_fd) {
-    const std::string from_proc = path_from_proc(dir_fd);
-    return from_proc.empty() ? path_by_walking_up(dir_fd) : from_proc;
+    if (proc_is_procfs()) {
+        for (int attempt = 0; attempt < proc_attempts; ++attempt) {
+            std::string from_proc = path_from_proc(dir_fd);
+            if (!from_proc.empty()) {
+                return from_proc;
+            }
+        }
+    }
+    return path_by_walking_up(dir_fd);
 }
 
 }  // namespace tarquell
