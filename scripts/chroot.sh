@@ -6,7 +6,7 @@
 # The other series: PHP 7.4 from Debian bullseye and 8.4 from trixie, with
 # what the tests and the Debian packaging use besides the build.
 SERIES=("7.4 bullseye" "8.4 trixie")
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode
 
 # make_chroot DIR SUITE PACKAGES [ARCH]: makes (or reuses) the chroot; it
 # is made anew when the package set changed. debootstrap lays the build
@@ -129,7 +129,7 @@ report_series() {
 
 # The arm64 chroot's packages: scripts/arm64.sh and scripts/vm.sh share the
 # chroot, and make_chroot makes it anew for a different set.
-ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
+ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin,dmidecode
 
 # The kernel hands arm64 programs to qemu once the handler is registered.
 enable_emulation() {
