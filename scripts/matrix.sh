@@ -11,10 +11,17 @@ CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 
 need_packages "${BUILD_PACKAGES[@]}" debootstrap
 
+# Each series' log names the dmidecode that read the built tables.
+host_suite() {
+    echo "dmidecode $(dmidecode --version)"
+    run_phpt php "$(build_host_extension)" "$(run_tests_php)"
+}
+
 in_every_series matrix '
     set -e
+    echo "dmidecode $(dmidecode --version)"
     so=$(sh /build/scripts/build-ext.sh /build/ext/tarquell /build/out php-config)
     sh /build/scripts/run-phpt.sh php "$so" "$(php-config --extension-dir)/build/run-tests.php"
-' run_phpt php "$(build_host_extension)" "$(run_tests_php)"
+' host_suite
 
-report_series matrix ""
+report_series matrix "" '^dmidecode '
