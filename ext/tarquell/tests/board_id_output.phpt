@@ -6,6 +6,8 @@ require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip the serial is read as root only');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+[, $err, $status] = tq_run(['unshare', '-m', 'true']);
+if ($status !== 0) die("skip no private mount namespace here: $err");
 ?>
 --FILE--
 <?php
