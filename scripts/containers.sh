@@ -56,17 +56,19 @@ image_tarball() {
     tar -C "$IMAGE_CHROOT" --numeric-owner --exclude=./proc/\* --exclude=./sys/\* --exclude=./dev/\* -cf - .
 }
 
-# The tables a host with this serial would show in /sys/firmware/dmi/tables.
+# The tables a host with this serial would show in /sys/firmware/dmi/tables,
+# mounted in the container as its /sys/firmware: this machine's own has no
+# dmi folder to mount them on, and sysfs is read-only in a container.
 build_tables() {
-    mkdir -p "$RUN/tables"
+    mkdir -p "$RUN/firmware/dmi/tables"
     php -n -r '
         require $argv[1] . "/smbios.inc";
         [$entry, $dmi] = tq_smbios_tables([tq_smbios_system($argv[2]),
             tq_smbios_processor("\xEA\x06\x09\x00\xFF\xFB\xEB\xBF")]);
         file_put_contents($argv[3] . "/smbios_entry_point", $entry);
         file_put_contents($argv[3] . "/DMI", $dmi);
-    ' "$EXT_SRC/tests" "$SERIAL" "$RUN/tables"
-    chmod 444 "$RUN/tables"/*
+    ' "$EXT_SRC/tests" "$SERIAL" "$RUN/firmware/dmi/tables"
+    chmod 444 "$RUN/firmware/dmi/tables"/*
 }
 
 # A profile as old runtimes had it: clone3 refused with EPERM, so glibc's
@@ -119,6 +121,10 @@ check_empty() {
     check_case "$engine" "$name: control, unmasked and root" "$SERIAL" "$mac" true "${TABLES[@]}" "$(unmask_option "$engine")"
 }
 
+# What a default container may make a PHPT test skip: no mount or network
+# namespace of its own, no FUSE, and what the image or this PHP lacks.
+ALLOWED_SKIPS='no private mount namespace|refuses a private mount namespace|refuses network namespaces|no /dev/fuse|only a thread-safe PHP|the processor has CPUID|Apache with a mod_php'
+
 # check_suite ENGINE [RUN OPTIONS...]: the PHPT suite in a default
 # container; it passes with only the skips it declares itself.
 check_suite() {
@@ -127,7 +133,13 @@ check_suite() {
     engine_run "$engine" "$@" -- sh -c 'sh /build/scripts/run-phpt.sh php /opt/tarquell/tarquell.so "$(php-config --extension-dir)/build/run-tests.php"' \
         > "$log" 2>&1 || status=$?
     echo "$engine, PHPT suite in a default container: $(phpt_counts < "$log")"
-    grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$log" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP .*\[(.*)\] reason: /  skipped: \1: /' || true
+    local skips
+    skips=$(grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$log" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP .*\[.*\/(.*)\] reason: /  skipped: \1: /' || true)
+    [ -z "$skips" ] || echo "$skips"
+    if grep -vE "$ALLOWED_SKIPS" <<< "$skips" | grep -q .; then
+        echo "  a skip the setting does not explain" >&2
+        status=1
+    fi
     if [ $status -eq 0 ] && grep -q '^Tests passed' "$log"; then
         CASES_PASSED=$((CASES_PASSED + 1))
     else
@@ -150,21 +162,30 @@ run_cases() {
     check_empty "$engine" "non-root --user 65534:65534, unmasked" "$mac" true --user 65534:65534 "${TABLES[@]}" "$unmask"
     check_empty "$engine" "seccomp refusing clone3 with EPERM, unmasked" "$mac" false \
         --security-opt seccomp="$RUN/clone3-eperm.json" "${TABLES[@]}" "$unmask"
-    check_suite "$engine"
+    check_suite "$([ "$engine" = docker ] && echo docker-eth0 || echo podman)"
+}
+
+# The machine's firewall rules, to show that no engine changed them.
+firewall_rules() {
+    if command -v iptables > /dev/null; then
+        iptables -S; iptables -t nat -S
+    fi
 }
 
 start=$SECONDS
+FIREWALL_BEFORE=$(firewall_rules)
 [ -n "$(image_tag)" ] || exit 1
 TAG=tarquell-container:$(image_tag)
 build_tables
 write_seccomp_profile
-TABLES=(-v "$RUN/tables:/sys/firmware/dmi/tables:ro")
+TABLES=(-v "$RUN/firmware:/sys/firmware:ro")
 
 engines_setup_podman || exit 1
 if ! podman_cmd image exists "$TAG"; then
     build_image_tree || exit 1
     image_tarball | podman_cmd import --change 'CMD ["/bin/sh"]' - "$TAG" > /dev/null || exit 1
 fi
+drop_old_images podman
 echo "image $TAG ready after $((SECONDS - start))s"
 # The processor id as the module gives it outside any container, and the
 # MAC address given to the podman containers.
@@ -175,12 +196,24 @@ echo "host processor id: $HOST_CPU; dmidecode in the image: $(engine_run podman 
 run_cases podman "$(tr -d : <<< "$MAC")"
 
 if engines_start_docker; then
-    image_tarball | docker_cmd import --change 'CMD ["/bin/sh"]' - "$TAG" > /dev/null
+    docker_cmd image inspect "$TAG" > /dev/null 2>&1 \
+        || image_tarball | docker_cmd import --change 'CMD ["/bin/sh"]' - "$TAG" > /dev/null
+    drop_old_images docker
     # --network none: no eth0, so the interface request fails.
     run_cases docker 000000000000
 else
     echo "FAILED: docker: the daemon did not start; its log:" >&2
     tail -n 20 "$RUN/dockerd.log" >&2
+    CASES_FAILED=$((CASES_FAILED + 1))
+fi
+
+engines_stop
+if [ "$(firewall_rules)" = "$FIREWALL_BEFORE" ]; then
+    echo "ok: the machine's firewall rules are as they were"
+    CASES_PASSED=$((CASES_PASSED + 1))
+else
+    echo "FAILED: the machine's firewall rules changed:" >&2
+    diff <(echo "$FIREWALL_BEFORE") <(firewall_rules) >&2
     CASES_FAILED=$((CASES_FAILED + 1))
 fi
 
