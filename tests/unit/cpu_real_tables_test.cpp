@@ -53,8 +53,10 @@ std::string unavailable() {
 // records of processors (PHP expressions), through a script in dir so that
 // no shell reads the PHP code.
 bool build_tables(const TestDir& dir, const std::string& version, const std::string& processors) {
-    dir.write("make.php", "<?php require '" SMBIOS_INC "';\n[$e, $d] = tq_smbios_tables(array_merge([tq_smbios_system('SN')], [" +
-                              processors + "]), '" + version + "');\nfile_put_contents($argv[1] . '/smbios_entry_point', $e);\n" +
+    dir.write("make.php", "<?php require '" SMBIOS_INC
+                          "';\n[$e, $d] = tq_smbios_tables(array_merge([tq_smbios_system('SN')], [" +
+                              processors + "]), '" + version +
+                              "');\nfile_put_contents($argv[1] . '/smbios_entry_point', $e);\n" +
                               "file_put_contents($argv[1] . '/DMI', $d);\n");
     const std::string command = "php -n " + (dir / "make.php").string() + " " + dir.path().string();
     return std::system(command.c_str()) == 0;
@@ -97,7 +99,8 @@ TEST(CpuRealTables, TheFirstProcessorRecordsIdAsTheRealToolPrintsIt) {
         const char* expected;
     } cases[] = {
         {"two processors, 3.0 entry point", "3.0", intel + "," + other, "EA060900FFFBEBBF"},
-        {"four processors, 2.8 entry point", "2.8", other + "," + intel + "," + intel + "," + intel, "1122334455667788"},
+        {"four processors, 2.8 entry point", "2.8", other + "," + intel + "," + intel + "," + intel,
+         "1122334455667788"},
         // An empty socket's ID of zeros is the first non-empty ID line.
         {"an unpopulated socket first", "3.0", empty + "," + intel, "0000000000000000"},
         {"no processor record", "3.0", "", ""},
