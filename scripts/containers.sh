@@ -8,8 +8,10 @@
 # the host itself gives, the MAC address given to the container, the serial
 # of the firmware tables built for the run. Every case that expects "" is
 # paired with a positive control in the same run: the same image and tables,
-# /sys/firmware unmasked and root, giving the serial. No container reaches
-# beyond this machine: podman's network is internal, docker's is none.
+# /sys/firmware unmasked and root, giving the serial. The PHPT suite runs
+# in a default container of each engine too. No container reaches beyond
+# this machine: podman's network and the one docker's PHPT suite runs on are
+# internal; docker's other cases run with none, so without an eth0.
 # Prints "containers: N passed, N failed".
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$ROOT/scripts/chroot.sh"
