@@ -70,7 +70,8 @@ build_tables() {
         file_put_contents($argv[3] . "/smbios_entry_point", $entry);
         file_put_contents($argv[3] . "/DMI", $dmi);
     ' "$EXT_SRC/tests" "$SERIAL" "$RUN/firmware/dmi/tables"
-    chmod 444 "$RUN/firmware/dmi/tables"/*
+    # As sysfs has them: root's, readable by root only.
+    chmod 400 "$RUN/firmware/dmi/tables"/*
 }
 
 # A profile as old runtimes had it: clone3 refused with EPERM, so glibc's
