@@ -24,7 +24,7 @@ mount_chroot "$DIR"
 status=0
 chroot "$DIR" /bin/sh -c '
     set -e
-    echo "machine: $(uname -m), $(php -r "echo PHP_VERSION;")"
+    echo "machine: $(uname -m), $(php -r "echo PHP_VERSION;"), dmidecode $(dmidecode --version)"
     so=$(sh /build/scripts/build-ext.sh /build/ext/tarquell /build/out php-config)
     exported=$(nm -D --defined-only "$so" | awk "{print \$3}")
     [ "$exported" = get_module ] || { echo "exported besides get_module: $exported"; exit 1; }

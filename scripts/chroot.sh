@@ -9,7 +9,7 @@
 # a chroot of its own (chroot-sid-VERSION) with that version's packages
 # (series_packages).
 SERIES=("7.4 bullseye" "8.4 trixie" "8.5 experimental" "8.6 experimental")
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode
 # gen_stub.php's parser, for the arginfo check with each series' generator.
 CHROOT_PACKAGES+=,php-parser
 
@@ -211,7 +211,7 @@ report_series() {
 
 # The arm64 chroot's packages: scripts/arm64.sh and scripts/vm.sh share the
 # chroot, and make_chroot makes it anew for a different set.
-ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
+ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin,dmidecode
 
 # The kernel hands arm64 programs to qemu once the handler is registered.
 enable_emulation() {

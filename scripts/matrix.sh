@@ -25,20 +25,29 @@ check_arginfo='
     fi
 '
 
+# Each series' log names the dmidecode that read the built tables.
 host_series() {
     "$ROOT/scripts/gen-arginfo.sh" --check
     echo "arginfo: the headers match gen_stub.php of PHP $(php-config --version)"
+    echo "dmidecode $(dmidecode --version)"
+    run_phpt php "$(build_host_extension)" "$(run_tests_php)"
+}
+
+# Each series' log names the dmidecode that read the built tables.
+host_suite() {
+    echo "dmidecode $(dmidecode --version)"
     run_phpt php "$(build_host_extension)" "$(run_tests_php)"
 }
 
 in_every_series matrix '
     set -e
     '"$check_arginfo"'
+    echo "dmidecode $(dmidecode --version)"
     so=$(sh /build/scripts/build-ext.sh /build/ext/tarquell /build/out php-config)
     sh /build/scripts/run-phpt.sh php "$so" "$(php-config --extension-dir)/build/run-tests.php"
 ' host_series
 
 status=0
-report_series matrix "" '^arginfo:' || status=1
+report_series matrix "" '^(arginfo:|dmidecode )' || status=1
 bash "$ROOT/scripts/phpize-pairing.sh" || status=1
 exit $status

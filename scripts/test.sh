@@ -17,7 +17,7 @@ so=$(build_host_extension)
 run_check "only get_module is exported" check_exports "$so"
 run_check "arginfo headers match the stub" "$ROOT/scripts/gen-arginfo.sh" --check
 run_check "C++ unit tests" run_unit_tests "$BUILD/unit"
-run_check "PHPT tests on PHP $(php-config --version)" run_phpt php "$so" "$(run_tests_php)"
+run_check "PHPT tests on PHP $(php-config --version), dmidecode $(dmidecode --version)" run_phpt php "$so" "$(run_tests_php)"
 
 echo "suite: $CHECKS_PASSED passed, $CHECKS_FAILED failed"
 [ "$CHECKS_FAILED" -eq 0 ]

@@ -1,11 +1,13 @@
 --TEST--
-tq_get_board_id as root: the first line the tool prints, the trace, no file left
+tq_get_board_id as root with a tool that fails or prints what the real one never does (no output, no final line end, a carriage return, a 5000-character line, a failing exit status): the first line as it is, the trace, no file left; what the real tool prints is read in board_id_real_tables.phpt
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip the serial is read as root only');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+[, $err, $status] = tq_run(['unshare', '-m', 'true']);
+if ($status !== 0) die("skip no private mount namespace here: $err");
 ?>
 --FILE--
 <?php
@@ -15,7 +17,6 @@ $scratch = "$work/scratch/";
 mkdir($scratch);
 
 $cases = [
-    'two lines' => ["SN-12345\nsecond line\n", 0],
     'empty output' => ['', 0],
     'no final line end' => ['SN-TAIL', 0],
     'spaces and carriage return kept' => ["  SN 7 \r\n", 0],
@@ -43,7 +44,6 @@ echo 'left in the scratch directory: ', json_encode(tq_entries($scratch)), "\n";
 tq_rmtree($work);
 ?>
 --EXPECT--
-two lines: "SN-12345"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
 empty output: ""; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
 no final line end: "SN-TAIL"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
 spaces and carriage return kept: "  SN 7 \r"; trace "dmidecode:WORK\/scratch\/dmidecode_result.txt"; runs ["-s system-serial-number"]
