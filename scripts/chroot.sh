@@ -6,7 +6,7 @@
 # The other series: PHP 7.4 from Debian bullseye and 8.4 from trixie, with
 # what the tests and the Debian packaging use besides the build.
 SERIES=("7.4 bullseye" "8.4 trixie")
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,bindfs
 
 # make_chroot DIR SUITE PACKAGES [ARCH]: makes (or reuses) the chroot; it
 # is made anew when the package set changed. debootstrap lays the build
@@ -109,17 +109,22 @@ _in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
 
 # report_series NAME LABEL [DETAILS]: after in_every_series, one line of
 # PHPT counts per series ("PHP 7.4LABEL: ..."), the log lines matching the
-# extended regex DETAILS, and what failed. Returns 1 if any series failed.
+# extended regex DETAILS, run-phpt.sh's skips and verdict, and what failed.
+# Returns 1 if any series failed or left no "phpt: ok" verdict.
 report_series() {
-    local name=$1 label=$2 details=${3:-} failed=0 version log
+    local name=$1 label=$2 details=${3:-} failed=0 version log verdict
     for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
         log=$BUILD/$name-$version.log
         echo "PHP $version$label: $(phpt_counts < "$log")"
         if [ -n "$details" ]; then
             grep -E "$details" "$log" | sed 's/^/  /' || true
         fi
-        if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
+        grep -a -E '^phpt: skips:|^  skipped, ' "$log" | sed 's/^/  /' || true
+        if verdict=$(phpt_verdict "$log") && [ "${SERIES_STATUS[$version]}" -eq 0 ]; then
+            echo "  $verdict"
+        else
             failed=1
+            echo "  $verdict" >&2
             echo "  PHP $version$label failed; its log: $log" >&2
             grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
         fi
@@ -128,8 +133,9 @@ report_series() {
 }
 
 # The arm64 chroot's packages: scripts/arm64.sh and scripts/vm.sh share the
-# chroot, and make_chroot makes it anew for a different set.
-ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin
+# chroot, and make_chroot makes it anew for a different set. Everything a
+# PHPT test uses is here, so that none of them skips for a missing tool.
+ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin,bindfs,apache2,libapache2-mod-php
 
 # The kernel hands arm64 programs to qemu once the handler is registered.
 enable_emulation() {

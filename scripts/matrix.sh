@@ -10,6 +10,9 @@ source "$ROOT/scripts/chroot.sh"
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 
 need_packages "${BUILD_PACKAGES[@]}" debootstrap
+# The same on every series: each chroot holds what the tests use. The
+# chroots see this variable too.
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS
 
 in_every_series matrix '
     set -e
