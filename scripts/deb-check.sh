@@ -80,7 +80,7 @@ runner=$extdir/build/run-tests.php
 [ -f "$runner" ] || runner=$(dirname "$extdir")/build/run-tests.php
 status=0
 sh "$here/run-phpt.sh" php "$extdir/tarquell.so" "$runner" > "$work/phpt.log" 2>&1 || status=$?
-grep -E '^Tests (passed|failed|skipped|leaked|borked) *:' "$work/phpt.log" || true
+grep -E '^Tests (passed|failed|skipped|leaked|borked) *:|^phpt: |^  skipped, ' "$work/phpt.log" || true
 grep -A 30 'FAILED TEST SUMMARY' "$work/phpt.log" || true
 
 apt_get purge "$package" > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; exit 1; }
