@@ -184,8 +184,10 @@ int ScratchOutput::create(int dir_fd, const std::string& dir, std::size_t suffix
 // Takes over fd, just created as name_ in dir_fd. Its name goes first,
 // whatever follows, so that no failure and no kill leaves the file behind;
 // then the file must be private and really unnamed. A descriptor at 0..2
-// (the host closed its standard streams) would be clobbered by, or survive
-// as, the child's own standard stream, so it is moved above them.
+// (the host closed its standard streams) is where the host's own writes to
+// that stream go: the module's trace on standard output or PHP's warnings on
+// standard error would be read back as the tool's output. So it is moved
+// above them.
 bool ScratchOutput::make_private(int dir_fd, int& fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
