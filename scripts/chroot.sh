@@ -117,7 +117,7 @@ report_series() {
         log=$BUILD/$name-$version.log
         echo "PHP $version$label: $(phpt_counts < "$log")"
         if [ -n "$details" ]; then
-            grep -E "$details" "$log" | sed 's/^/  /' || true
+            grep -E "$details" "$log" | grep -v -E '^phpt: |^  skipped, ' | sed 's/^/  /' || true
         fi
         grep -a -E '^phpt: skips:|^  skipped, ' "$log" | sed 's/^/  /' || true
         if verdict=$(phpt_verdict "$log") && [ "${SERIES_STATUS[$version]}" -eq 0 ]; then
