@@ -46,4 +46,6 @@ done <<EOF
 $MINIMUM
 EOF
 [ $short -eq 0 ] || exit 1
-cd "$dir" && ctest --no-tests=error --output-on-failure
+# A test that hangs (a child stuck between fork and exec under qemu-user,
+# say) fails after ten minutes instead of holding up the stage.
+cd "$dir" && ctest --no-tests=error --timeout 600 --output-on-failure
