@@ -21,6 +21,8 @@ copy_sources "$DIR"
 trap 'unmount_chroot "$DIR"' EXIT
 trap 'exit 130' INT TERM
 mount_chroot "$DIR"
+# What arm64 does not run (the chroot sees this variable).
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_ARM64_NTS
 status=0
 chroot "$DIR" /bin/sh -c '
     set -e
@@ -29,16 +31,13 @@ chroot "$DIR" /bin/sh -c '
     exported=$(nm -D --defined-only "$so" | awk "{print \$3}")
     [ "$exported" = get_module ] || { echo "exported besides get_module: $exported"; exit 1; }
     echo "only get_module is exported"
-    cmake -S /build/tests/unit -B /build/unit -DCMAKE_BUILD_TYPE=Debug > /build/unit.cmake.log 2>&1 \
-        || { cat /build/unit.cmake.log; exit 1; }
-    cmake --build /build/unit -j"$(nproc)" > /build/unit.build.log 2>&1 || { cat /build/unit.build.log; exit 1; }
-    (cd /build/unit && ctest --output-on-failure)
+    sh /build/scripts/run-unit.sh /build/unit
     sh /build/scripts/run-phpt.sh php "$so" "$(php-config --extension-dir)/build/run-tests.php"
 ' > "$LOG" 2>&1 || status=$?
-grep -E '^machine:|tests passed|^only get_module' "$LOG" || true
+grep -E '^machine:|tests passed|^only get_module|^unit tests:' "$LOG" || true
 echo "PHP 8.2 arm64: $(phpt_counts < "$LOG")"
-grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$LOG" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP /  skipped: /' || true
-if [ $status -ne 0 ] || ! grep -q '^Tests passed' "$LOG"; then
+grep -a -E '^phpt: skips:|^  skipped, ' "$LOG" || true
+if ! phpt_verdict "$LOG" || [ $status -ne 0 ]; then
     echo "arm64 failed; its log: $LOG" >&2
     grep -A 30 -E 'FAILED TEST SUMMARY|tests failed' "$LOG" >&2 || tail -n 40 "$LOG" >&2
     exit 1

@@ -9,7 +9,7 @@
 # a chroot of its own (chroot-sid-VERSION) with that version's packages
 # (series_packages).
 SERIES=("7.4 bullseye" "8.4 trixie" "8.5 experimental" "8.6 experimental")
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode,bindfs
 # gen_stub.php's parser, for the arginfo check with each series' generator.
 CHROOT_PACKAGES+=,php-parser
 
@@ -184,24 +184,29 @@ _in_chroot() {  # _in_chroot VERSION SUITE LOG SCRIPT
 
 # report_series NAME LABEL [DETAILS]: after in_every_series, one line of
 # PHPT counts per series, with the PHP_VERSION that the interpreter the
-# tests ran under reported ("PHP 7.4 (7.4.33)LABEL: ..."), the log lines
-# matching the extended regex DETAILS, and what failed. A series whose
-# interpreter is of another series fails. Returns 1 if any series failed.
+# tests ran under reported ("PHP 7.4 (7.4.33)LABEL: ..."), the log lines matching the
+# extended regex DETAILS, run-phpt.sh's skips and verdict, and what failed.
+# A series whose interpreter is of another series fails. Returns 1 if any
+# series failed or left no "phpt: ok" verdict.
 report_series() {
-    local name=$1 label=$2 details=${3:-} failed=0 version log ran
+    local name=$1 label=$2 details=${3:-} failed=0 version log verdict ran
     for version in $(printf '%s\n' "${!SERIES_STATUS[@]}" | sort -V); do
         log=$BUILD/$name-$version.log
         ran=$(sed -n 's/^PHP_VERSION *: *//p' "$log" | head -n 1)
         echo "PHP $version (${ran:-no PHP_VERSION reported})$label: $(phpt_counts < "$log")"
         if [ -n "$details" ]; then
-            grep -E "$details" "$log" | sed 's/^/  /' || true
+            grep -E "$details" "$log" | grep -v -E '^phpt: |^  skipped, ' | sed 's/^/  /' || true
         fi
         if [ "${ran%.*}" != "$version" ]; then
             failed=1
             echo "  PHP $version$label ran under PHP ${ran:-(none)}; its log: $log" >&2
         fi
-        if [ "${SERIES_STATUS[$version]}" -ne 0 ] || ! grep -q '^Tests passed' "$log"; then
+        grep -a -E '^phpt: skips:|^  skipped, ' "$log" | sed 's/^/  /' || true
+        if verdict=$(phpt_verdict "$log") && [ "${SERIES_STATUS[$version]}" -eq 0 ]; then
+            echo "  $verdict"
+        else
             failed=1
+            echo "  $verdict" >&2
             echo "  PHP $version$label failed; its log: $log" >&2
             grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
         fi
@@ -210,8 +215,9 @@ report_series() {
 }
 
 # The arm64 chroot's packages: scripts/arm64.sh and scripts/vm.sh share the
-# chroot, and make_chroot makes it anew for a different set.
-ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin,dmidecode
+# chroot, and make_chroot makes it anew for a different set. Everything a
+# PHPT test uses is here, so that none of them skips for a missing tool.
+ARM64_PACKAGES=php-dev,php-cli,g++,make,iproute2,cmake,libgtest-dev,php-fpm,libfcgi-bin,dmidecode,bindfs,apache2,libapache2-mod-php
 
 # The kernel hands arm64 programs to qemu once the handler is registered.
 enable_emulation() {

@@ -83,7 +83,7 @@ sh "$here/run-phpt.sh" php "$extdir/tarquell.so" "$runner" > "$work/phpt.log" 2>
 # The interpreter's own word on its version, for the report to compare
 # with the series the package was built for.
 grep -m 1 '^PHP_VERSION *:' "$work/phpt.log" || true
-grep -E '^Tests (passed|failed|skipped|leaked|borked) *:' "$work/phpt.log" || true
+grep -E '^Tests (passed|failed|skipped|leaked|borked) *:|^phpt: |^  skipped, ' "$work/phpt.log" || true
 grep -A 30 'FAILED TEST SUMMARY' "$work/phpt.log" || true
 
 apt_get purge "$package" > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; exit 1; }

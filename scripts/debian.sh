@@ -14,6 +14,8 @@ source "$ROOT/scripts/chroot.sh"
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 DEB_PACKAGES=(build-essential dh-php debhelper dpkg-dev lintian apache2 libapache2-mod-php php-fpm libfcgi-bin)
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" debootstrap
+# The same on every series (the chroots see this variable too).
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS
 
 host_check() {
     copy_sources "$BUILD/deb-host"

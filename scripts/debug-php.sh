@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Makes (or reuses) a debug, thread-safe PHP of SERIES (8.2, the default, or
-# 8.4) with the address and undefined-behaviour sanitizers, built from
+# 8.4) with the address and undefined-behaviour sanitizers and pcntl (the
+# tests that fork or set SIGCHLD's disposition use it), built from
 # Debian's own source package of that series (8.2 from bookworm, 8.4 from
 # trixie), in $TARQUELL_CACHE/php-debug-SERIES. Prints its bin directory.
 # Exit status 3: no mirror serves that series' source.
@@ -12,7 +13,7 @@ SERIES=${1:-8.2}
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 PREFIX=$CACHE/php-debug-$SERIES
 CONFIGURE=(--enable-debug --enable-zts --enable-address-sanitizer --enable-undefined-sanitizer
-           --disable-all --enable-cli --disable-cgi --disable-phpdbg --disable-fpm --without-pear)
+           --disable-all --enable-cli --enable-pcntl --disable-cgi --disable-phpdbg --disable-fpm --without-pear)
 STAMP="php$SERIES unpatched ${CONFIGURE[*]}"
 
 # Earlier versions of this script added deb-src entries to the machine's own

@@ -17,7 +17,18 @@ need_packages() {
     # Several scripts may install at once (CI stages, a developer's shells):
     # wait for dpkg's lock instead of failing on it.
     apt-get -o DPkg::Lock::Timeout=900 update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}" >&2
+    # No service a package brings (Apache, php-fpm) may start on this
+    # machine: the tests start their own, with their own configuration and
+    # ports. invoke-rc.d asks policy-rc.d, and 101 is "not allowed".
+    local policy=/usr/sbin/policy-rc.d placed=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod 755 "$policy" && placed=yes
+    fi
+    local status=0
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}" >&2 \
+        || status=$?
+    [ -z "$placed" ] || rm -f "$policy"
+    return $status
 }
 
 # run_check NAME COMMAND...: runs one check, says how it went, and counts
@@ -56,20 +67,21 @@ run_tests_php() {
     return 1
 }
 
-# What the tests use besides the build.
-TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs dmidecode)
+# What the tests use besides the build: every tool a PHPT test would
+# otherwise skip without (Apache with mod_php, php-fpm, bindfs), so that
+# what runs never depends on what happens to be installed.
+TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs
+               dmidecode apache2 libapache2-mod-php)
 
-# Builds and runs the GoogleTest unit tests in $1 (extra cmake args after it).
+# Builds and runs the GoogleTest unit tests in $1 (extra cmake args after
+# it); fails on fewer tests than each target's minimum (scripts/run-unit.sh).
 run_unit_tests() {
-    local dir=$1
-    shift
-    cmake -S "$ROOT/tests/unit" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir.cmake.log" 2>&1 \
-        || { cat "$dir.cmake.log" >&2; return 1; }
-    cmake --build "$dir" -j"$(nproc)" > "$dir.build.log" 2>&1 || { cat "$dir.build.log" >&2; return 1; }
-    (cd "$dir" && ctest --output-on-failure)
+    sh "$ROOT/scripts/run-unit.sh" "$@"
 }
 
-# Runs the PHPT tests: run_phpt PHP SO RUN_TESTS_PHP [run-tests.php args...]
+# Runs the PHPT tests: run_phpt PHP SO RUNNER [run-tests.php args...]. It
+# fails unless the module loads and every test ran save the skips declared
+# in TARQUELL_EXPECTED_SKIPS (scripts/run-phpt.sh).
 run_phpt() {
     "$ROOT/scripts/run-phpt.sh" "$@"
 }
@@ -77,7 +89,25 @@ run_phpt() {
 # Reads run-tests.php's report on standard input and prints
 # "P passed, F failed, S skipped".
 phpt_counts() {
-    awk -F: '/^Tests (passed|failed|skipped|leaked|borked) *:/ {
-                 split($1, w, " "); split($2, v, " "); n[w[2]] = v[1] }
-             END { printf "%d passed, %d failed, %d skipped\n", n["passed"], n["failed"] + n["leaked"] + n["borked"], n["skipped"] }'
+    sh "$ROOT/scripts/run-phpt.sh" --counts
 }
+
+# phpt_verdict LOG: run-phpt.sh's last word in LOG, and whether it was ok.
+phpt_verdict() {
+    local line
+    line=$(grep -a '^phpt: \(ok\|FAILED\):' "$1" | tail -n 1)
+    echo "${line:-phpt: FAILED: the suite left no verdict in $1}"
+    [[ $line == "phpt: ok:"* ]]
+}
+
+# The skips a suite on x86-64 with a non-thread-safe PHP has, each with the
+# start of its reason (run-phpt.sh's TARQUELL_EXPECTED_SKIPS). Stages add
+# their own.
+SKIPS_X86_64_NTS="board_id_zts_working_dir.phpt only a thread-safe PHP keeps its own working directory
+cpu_id_fallback_settings.phpt the processor has CPUID
+cpu_id_firmware_tables.phpt the processor has CPUID"
+# On arm64: no CPUID instruction, a non-thread-safe PHP.
+SKIPS_ARM64_NTS="board_id_zts_working_dir.phpt only a thread-safe PHP keeps its own working directory
+cpu_id.phpt aarch64 has no CPUID instruction
+cpu_id_signature.phpt aarch64 has no CPUID instruction
+cpu_id_unprivileged.phpt aarch64 has no CPUID instruction"

@@ -14,6 +14,9 @@ source "$ROOT/scripts/chroot.sh"
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 
 need_packages "${BUILD_PACKAGES[@]}" php-parser debootstrap
+# The same on every series: each chroot holds what the tests use. The
+# chroots see this variable too.
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS
 
 # The arginfo check with this series' own gen_stub.php, where it has one.
 check_arginfo='
@@ -29,12 +32,6 @@ check_arginfo='
 host_series() {
     "$ROOT/scripts/gen-arginfo.sh" --check
     echo "arginfo: the headers match gen_stub.php of PHP $(php-config --version)"
-    echo "dmidecode $(dmidecode --version)"
-    run_phpt php "$(build_host_extension)" "$(run_tests_php)"
-}
-
-# Each series' log names the dmidecode that read the built tables.
-host_suite() {
     echo "dmidecode $(dmidecode --version)"
     run_phpt php "$(build_host_extension)" "$(run_tests_php)"
 }

@@ -7,6 +7,21 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 
+# What valgrind cannot trace, on top of this machine's own skips.
+export TARQUELL_EXPECTED_SKIPS="$SKIPS_X86_64_NTS
+apache_mod_php.phpt Apache and its workers are not traced by valgrind
+board_id_descriptors.phpt valgrind cannot follow a child to another user or a lowered descriptor limit
+board_id_unprivileged.phpt valgrind cannot follow a child to another user or a lowered descriptor limit
+cpu_id_unprivileged.phpt valgrind cannot follow a child to another user or a lowered descriptor limit
+mac_addr_netns.phpt valgrind cannot follow a child to another user or a lowered descriptor limit
+board_id_killed.phpt a process killed under valgrind leaves valgrind's own state
+board_id_open_basedir_race.phpt a race under valgrind runs too few rounds to mean anything
+cpu_id_signature.phpt valgrind answers CPUID with a processor of its own
+fpm_pools.phpt php-fpm pools of two users cannot run under valgrind
+board_id_bounded.phpt valgrind refuses pidfd_open, so there the wait has no time bound
+board_id_cut_short.phpt valgrind writes its own files under the lowered limit
+board_id_killed_random.phpt a process killed under valgrind leaves valgrind's own state"
+
 so=$(build_host_extension)
 log=$BUILD/memcheck-phpt.log
 
@@ -47,6 +62,8 @@ skip='*/sh,*/dash,*/bash,*/cat,*/sleep,*/readlink,*/setpriv,*/prlimit,*/unshare,
 VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite,indirect --suppressions=$ROOT/tests/valgrind.supp --trace-children-skip=$skip" TARQUELL_UNDER_VALGRIND=1 USE_ZEND_ALLOC=0 \
     run_phpt php "$so" "$(run_tests_php)" -m -j"$(nproc)" -d pcre.jit=0 > "$log" 2>&1 || status=$?
 echo "PHP $(php-config --version) under valgrind: $(phpt_counts < "$log")"
+grep -a -E '^phpt: skips:|^  skipped, ' "$log" || true
+phpt_verdict "$log" || status=1
 if [ $status -ne 0 ]; then
     grep -A 30 -E '(FAILED|LEAKED) TEST SUMMARY' "$log" | tr -s ' ' || tail -n 30 "$log"
     cat "$EXT_SRC"/tests/*.mem 2>/dev/null | head -n 80

@@ -31,9 +31,11 @@ from_tarball() {
     local so
     so=$("$ROOT/scripts/build-ext.sh" "$work/unpacked/tarquell-0.1.0" "$work/build" php-config) || return 1
     echo "tarball: $(tar -tzf "$work/src/tarquell-0.1.0.tgz" | wc -l) entries"
-    TARQUELL_TESTS=$work/unpacked/tarquell-0.1.0/tests run_phpt php "$so" "$(run_tests_php)" > "$work/phpt.log" 2>&1 \
-        || { grep -A 20 'FAILED TEST SUMMARY' "$work/phpt.log" >&2; return 1; }
+    TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS TARQUELL_TESTS=$work/unpacked/tarquell-0.1.0/tests \
+        run_phpt php "$so" "$(run_tests_php)" > "$work/phpt.log" 2>&1 \
+        || { grep -A 20 'FAILED TEST SUMMARY' "$work/phpt.log" >&2; phpt_verdict "$work/phpt.log" >&2; return 1; }
     echo "PHPT from the tarball: $(phpt_counts < "$work/phpt.log")"
+    phpt_verdict "$work/phpt.log"
 }
 
 install_and_remove() {

@@ -16,6 +16,15 @@ chmod 1777 "$reports"  # children that drop to nobody report here too
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 
+# A debug, thread-safe PHP: the working-directory test runs; Debian's
+# mod_php and php-fpm are built for neither (this build has no php-fpm of
+# its own).
+export TARQUELL_EXPECTED_SKIPS="apache_mod_php.phpt Apache with a mod_php matching this PHP build is not installed
+fpm_pools.phpt php-fpm of this PHP version is not installed
+board_id_killed.phpt php-fpm of this PHP version is not installed
+cpu_id_fallback_settings.phpt the processor has CPUID
+cpu_id_firmware_tables.phpt the processor has CPUID"
+
 failed=0
 echo "== C++ unit tests with sanitizers"
 run_unit_tests "$BUILD/unit-sanitized" -DCMAKE_CXX_FLAGS="${SAN[*]}" -DCMAKE_EXE_LINKER_FLAGS="${SAN[*]}" || failed=1
@@ -41,6 +50,8 @@ for series in 8.2 8.4; do
          "$ROOT/scripts/build-ext.sh" "$EXT_SRC" "$BUILD/php-debug-$series" "$bin/php-config") || { failed=1; continue; }
     run_phpt "$bin/php" "$so" "$bin/../lib/run-tests.php" -j"$(nproc)" > "$log" 2>&1 || failed=1
     echo "PHP $series debug ZTS: $(phpt_counts < "$log")"
+    grep -a -E '^phpt: skips:|^  skipped, ' "$log" || true
+    phpt_verdict "$log" || failed=1
     grep -A 30 'FAILED TEST SUMMARY' "$log" || true
 done
 

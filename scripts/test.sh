@@ -13,6 +13,9 @@ check_exports() {
     [ "$exported" = get_module ] || { echo "exported besides get_module: $exported" >&2; return 1; }
 }
 
+# What this machine's suite does not run, and why.
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS
+
 so=$(build_host_extension)
 run_check "only get_module is exported" check_exports "$so"
 run_check "arginfo headers match the stub" "$ROOT/scripts/gen-arginfo.sh" --check

@@ -97,8 +97,10 @@ if [ -d /build ]; then
     done
     cp -a /build/. /mnt/build/
     echo "TQ-SUITE-BEGIN $(cut -d' ' -f1 /proc/uptime)"
-    chroot /mnt /bin/sh -c 'cd /build && sh scripts/run-phpt.sh php /build/vm/tarquell.so \
-        "$(php-config --extension-dir)/build/run-tests.php"' < /dev/null 2>&1
+    # The skips the host declared for this suite come in a file beside the module.
+    chroot /mnt /bin/sh -c 'cd /build && TARQUELL_EXPECTED_SKIPS=$(cat vm/expected-skips) \
+        sh scripts/run-phpt.sh php /build/vm/tarquell.so "$(php-config --extension-dir)/build/run-tests.php"' \
+        < /dev/null 2>&1
     status=$?
     echo "TQ-SUITE-END $(cut -d' ' -f1 /proc/uptime)"
     echo "TQ suite.status $status"

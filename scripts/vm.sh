@@ -15,8 +15,9 @@
 #   TARQUELL_VM_MAC     eth0's address, 52:54:00:xx:xx:xx
 #   TARQUELL_VM_CPU_ID  the 16 upper-case hex digits tq_get_cpu_id() must
 #                       give on arm64
-# TARQUELL_VM_SUITE=0 leaves out the PHPT suite.
-# Prints "x86-64 VM: N passed, N failed, N skipped" and the same for arm64.
+# TARQUELL_VM_SUITE=0 leaves out the PHPT suite, for a quicker look at the
+# other checks; the run then fails, as it does whenever the suite did not run.
+# Prints "x86-64 VM: N passed, N failed" and the same for arm64.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$ROOT/scripts/chroot.sh"
 
@@ -202,7 +203,7 @@ prepare_arm64() {
     key=$(sha256sum "$so" "$ROOT/scripts/vm.sh" "$ROOT/scripts/vm-init.sh" | sha256sum | cut -c1-16)
     IMAGE=$VM_CACHE/image-arm64-$key
     if ! cached image-arm64 "$key"; then
-        make_image "$IMAGE" "$ARM64_CHROOT" "$so" "$debs" virtio_pci virtio_net virtio_blk ext4 veth tun
+        make_image "$IMAGE" "$ARM64_CHROOT" "$so" "$debs" virtio_pci virtio_net virtio_blk ext4 veth tun fuse
     fi
     if [ "$SUITE" = run ]; then prepare_suite "$so"; fi
 }
@@ -215,12 +216,19 @@ prepare_suite() {
     local so=$1 key
     key=$(cat "$ARM64_CHROOT/.tarquell-packages" "$ARM64_CHROOT/var/lib/dpkg/status" | sha256sum | cut -c1-16)
     ROOT_DISK=$VM_CACHE/disk-arm64-$key.ext4
-    if [ ! -e "$ROOT_DISK" ] && { mountpoint -q "$ARM64_CHROOT" || mountpoint -q "$ARM64_CHROOT/proc"; }; then
-        # The disk would hold the host's /proc and /dev.
-        SUITE=skip
-        echo "the arm64 chroot, of which the disk is to be made, is in use by another script" > "$BUILD/vm-suite-skipped"
-        return 0
-    fi
+    # The disk would hold the host's /proc and /dev: wait for a script
+    # that has the chroot mounted (arm64.sh) to be done with it.
+    local waited=0
+    while [ ! -e "$ROOT_DISK" ] && { mountpoint -q "$ARM64_CHROOT" || mountpoint -q "$ARM64_CHROOT/proc"; }; do
+        if [ $waited -ge 1200 ]; then
+            SUITE=skip
+            echo "the arm64 chroot, of which the disk is to be made, was in use by another script for $waited s" \
+                > "$BUILD/vm-suite-skipped"
+            return 0
+        fi
+        sleep 10
+        waited=$((waited + 10))
+    done
     if ! cached disk-arm64 "$key.ext4"; then
         mke2fs -q -t ext4 -d "$ARM64_CHROOT" -F "$ROOT_DISK.tmp" "$(($(du -sm "$ARM64_CHROOT" | cut -f1) + 512))M"
         mv "$ROOT_DISK.tmp" "$ROOT_DISK"
@@ -229,6 +237,8 @@ prepare_suite() {
     copy_sources "$stage"
     mkdir -p "$stage/build/vm"
     cp "$so" "$stage/build/vm/tarquell.so"
+    # What the suite on the arm64 kernel does not run, and why.
+    echo "$SKIPS_ARM64_NTS" > "$stage/build/vm/expected-skips"
     (cd "$stage" && find build -print0 | cpio --null -o -H newc --quiet) | gzip -1 > "$stage.cpio.gz"
     cat "$IMAGE/initrd.gz" "$stage.cpio.gz" > "$BUILD/vm-arm64-initrd.gz"
 }
@@ -343,7 +353,7 @@ explain() {
 
 # report ARCH LABEL: the checks both machines share, then ARCH's own.
 report() {
-    local arch=$1 label=$2 passed=$CHECKS_PASSED failed=$CHECKS_FAILED skipped=0
+    local arch=$1 label=$2 passed=$CHECKS_PASSED failed=$CHECKS_FAILED
     read_console "$BUILD/vm-$arch.console"
     run_check "$label: booted, ran every check, powered off" \
         grep -aq '^TQ-END' "$BUILD/vm-$arch.console"
@@ -362,7 +372,7 @@ report() {
     run_check "$label: no eth0 once it is enp0s3" same '["000000000000"]' "${READ[renamed.mac]:-}"
     "report_$arch"
     if [ $((CHECKS_FAILED - failed)) -ne 0 ]; then explain "$arch"; fi
-    echo "$label: $((CHECKS_PASSED - passed)) passed, $((CHECKS_FAILED - failed)) failed, $skipped skipped"
+    echo "$label: $((CHECKS_PASSED - passed)) passed, $((CHECKS_FAILED - failed)) failed"
 }
 
 report_x86_64() {
@@ -388,17 +398,19 @@ report_arm64() {
         tr -d '\r' < "$BUILD/vm-arm64.console" | sed -n '/^TQ-SUITE-BEGIN/,/^TQ-SUITE-END/p' > "$log"
         times=$(grep -a '^TQ-SUITE-' "$log" | cut -d' ' -f2 | tr '\n' ' ' || true)
         echo "   PHPT suite on the arm64 kernel: $(phpt_counts < "$log")${times:+, in $(echo "$times" | awk '{ printf "%d", $2 - $1 }') s}"
-        grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$log" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP /     skipped: /' || true
         tr -d '\r' < "$BUILD/vm-arm64.console" | sed -n 's/^TQ-LEFT /     left running after the suite: /p'
-        if ! run_check "arm64 VM: the PHPT suite passes on the arm64 kernel" \
-            same '0 yes' "${READ[suite.status]:-none} $(grep -q '^Tests passed' "$log" && echo yes || echo no)"; then
+        grep -a -E '^phpt: skips:|^  skipped, ' "$log" | sed 's/^/   /' || true
+        echo "   $(phpt_verdict "$log")"
+        if ! run_check "arm64 VM: the PHPT suite passes on the arm64 kernel, every test run save the declared skips" \
+            same '0 yes' "${READ[suite.status]:-none} $(phpt_verdict "$log" > /dev/null && echo yes || echo no)"; then
             grep -a -A 30 'FAILED TEST SUMMARY' "$log" | sed 's/^/  /' || true
             echo "  its log: $log"
         fi
     else
-        echo "== arm64 VM: the PHPT suite on the arm64 kernel"
-        echo "skipped: $(cat "$BUILD/vm-suite-skipped")"
-        skipped=$((skipped + 1))
+        # The suite on the arm64 kernel is what this machine is for: a run
+        # without it checked less than it says, whatever kept it out.
+        echo "   not run: $(cat "$BUILD/vm-suite-skipped")"
+        run_check "arm64 VM: the PHPT suite ran on the arm64 kernel" false
     fi
 }
 

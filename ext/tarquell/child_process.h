@@ -21,7 +21,8 @@ enum class ChildEnd {
 // environment and waits for it to end, for at most host.time_limit_ms.
 // Its standard output is stdout_fd, its standard error the host's, its
 // standard input /dev/null, and it inherits no other descriptor: not the
-// host's files or sockets, nor a php-fpm worker's listening socket. It
+// host's files or sockets, nor a php-fpm worker's listening socket (descriptor 9 in Debian 12's
+// php-fpm 8.2, whose workers hold /dev/null at 0 to 2). It
 // starts with no signal blocked and every signal at its default action, so
 // that one the host ignores (SIGPIPE, SIGXFSZ) ends it as it would end any
 // program. It may write no more than child_output_limit(host) bytes to a

@@ -176,10 +176,10 @@ bool has_room(int fd, const struct statfs& fs) {
     return plenty || reserve(fd);
 }
 
-// A descriptor at 0..2 (the host closed its standard streams) would become
-// the child's own standard stream: standard input opened onto /dev/null
-// over it, so the tool would write into /dev/null, or standard output
-// dup'ed over it. It is moved above them.
+// A descriptor at 0..2 (the host closed its standard streams) is where the
+// host's own writes to that stream go: the module's trace on standard
+// output or PHP's warnings on standard error would be read back as the
+// tool's output. So it is moved above them.
 bool above_standard_streams(int& fd) {
     if (fd > STDERR_FILENO) {
         return true;

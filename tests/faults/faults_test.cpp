@@ -455,7 +455,12 @@ class Unfailed : public ::testing::Test {
 public:
     Unfailed(const Probe& probe, Outcome outcome) : probe_(probe), outcome_(std::move(outcome)) {}
     void TestBody() override {
-        const auto problems = judge(probe_, outcome_, nullptr, 0);
+        auto problems = judge(probe_, outcome_, nullptr, 0);
+        // Every probe here reaches the C library: no call seen means the
+        // wrappers are not in front of it, and its cases would be none.
+        if (outcome_.calls.empty()) {
+            problems.push_back("the wrappers saw no call");
+        }
         if (!problems.empty()) {
             record("unit\t" + probe_.name + "\t-\t0\t-\tFAIL\tunfailed run: " + joined(problems));
         }

@@ -164,7 +164,10 @@ $probes = [
     'board_open_basedir' => ['call' => 'board', 'expected' => 'SN-FAULTS', 'failed' => '',
                              'ini' => ['open_basedir' => '{dir}:/proc:' . __DIR__]],
     'mac' => ['call' => 'mac', 'expected' => $mac, 'failed' => '000000000000'],
-    'cpu' => ['call' => 'cpu', 'expected' => $cpu, 'failed' => ''],
+    // Where the processor has CPUID the answer takes no C library call at
+    // all; elsewhere it comes from the firmware tables, through the tool.
+    'cpu' => ['call' => 'cpu', 'expected' => $cpu, 'failed' => '',
+              'calls' => !in_array(php_uname('m'), ['x86_64', 'i686', 'i386'], true)],
 ];
 $failed = 0;
 $case = 0;
@@ -172,6 +175,14 @@ foreach ($probes as $name => $p) {
     [$problems, $calls] = run_case($p, null, 0, '');
     if ($p['expected'] === '') {
         $problems[] = 'no right answer to compare with: the unfailed call found nothing';
+    }
+    // No call seen means no case to run: the wrappers are not in front of
+    // the module (not preloaded, or bound past), and this half would pass
+    // on nothing.
+    if (($p['calls'] ?? true) && !$calls) {
+        $problems[] = 'the wrappers saw no call';
+    } elseif (!($p['calls'] ?? true) && $calls) {
+        $problems[] = count($calls) . ' calls where the CPUID instruction needs none';
     }
     if ($shard === 0) {
         echo "$name: ", count($calls), ' calls:', implode('', array_map(function ($c) { return ' ' . $c['name']; }, $calls)), "\n";

@@ -142,23 +142,35 @@ TEST(ScratchOutput, AMissingProgramWritesNothing) {
     EXPECT_EQ(dir.entries(), 0u);
 }
 
+// A host that closed standard input and one more standard stream: the
+// directory takes descriptor 0 and the new file that stream's number, where
+// whatever the host itself writes to the stream (the module's trace on
+// standard output, PHP's warnings on standard error) would join the tool's
+// output.
 TEST(ScratchOutput, WorksWhenTheStandardStreamsAreClosed) {
-    TestDir dir;
-    const int saved = ::dup(STDOUT_FILENO);
-    ::close(STDOUT_FILENO);
-    std::string contents;
-    bool ran = false;
-    {
-        // The new file could otherwise land on descriptor 1 itself.
-        ScratchOutput scratch(stem_in(dir), ".txt");
-        const char* const argv[] = {"/bin/echo", "hello", nullptr};
-        ran = scratch.run(argv);
-        contents = scratch.contents();
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        TestDir dir;
+        const int saved_in = ::dup(STDIN_FILENO);
+        const int saved = ::dup(stream);
+        ::close(STDIN_FILENO);
+        ::close(stream);
+        std::string contents;
+        bool ran = false;
+        {
+            ScratchOutput scratch(stem_in(dir), ".txt");
+            static const char host_output[] = "the host's own output\n";
+            (void)!::write(stream, host_output, sizeof host_output - 1);
+            const char* const argv[] = {"/bin/echo", "hello", nullptr};
+            ran = scratch.run(argv);
+            contents = scratch.contents();
+        }
+        ::dup2(saved, stream);
+        ::dup2(saved_in, STDIN_FILENO);
+        ::close(saved);
+        ::close(saved_in);
+        EXPECT_TRUE(ran) << "descriptor " << stream << " closed";
+        EXPECT_EQ(contents, "hello\n") << "descriptor " << stream << " closed";
     }
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(contents, "hello\n");
 }
 
 // Out of descriptors with only the low numbers free (a script that closed
