@@ -6,6 +6,7 @@ require __DIR__ . '/skipif.inc';
 require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip the serial is read as root only');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
+if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip a fatal error leaves PHP\'s own allocations to its memory manager, which the valgrind run turns off');
 ?>
 --FILE--
 <?php
