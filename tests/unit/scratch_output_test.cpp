@@ -558,6 +558,32 @@ TEST(DirectoryPath, ARemovedDirectoryHasNoPath) {
     ::close(fd);
 }
 
+// A /proc that is not the kernel's (a chroot's plain directory) may hold a
+// link planted for the descriptor: its text, which leads to the same
+// directory by a way round, is not the directory's path.
+void planted_proc_not_believed(const TestDir& base) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+        std::_Exit(2);
+    }
+    const int fd = ::open((base / "real").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fs::create_directories("/proc/self/fd");
+    fs::create_symlink((base / "decoy" / ".." / "real").string(), "/proc/self/fd/" + std::to_string(fd));
+    const std::string found = tarquell::directory_path(fd);
+    std::fprintf(stderr, "found [%s]\n", found.c_str());
+    std::_Exit(found == (base / "real").string() ? 0 : 1);
+}
+
+TEST(DirectoryPath, APlantedProcIsNotBelieved) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TestDir base;
+    fs::create_directory(base / "real");
+    fs::create_directory(base / "decoy");
+    EXPECT_EXIT(planted_proc_not_believed(base), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DirectoryPath, IsFoundWithoutProc) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "hiding /proc needs root";
