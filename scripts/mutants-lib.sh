@@ -190,5 +190,8 @@ run_named() {
         t=$(phpt_results "$log.phpt" SKIP | paste -sd' ' -)
         [ -z "$t" ] || echo "mutant $2: skipped (not a catch): $t" >&2
     fi
-    (IFS=';'; echo "${by[*]}")
+    local out=""
+    for t in "${by[@]}"; do out+="${out:+; }$t"; done
+    echo "$out"
 }
+

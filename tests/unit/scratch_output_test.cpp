@@ -490,7 +490,7 @@ void judge_where_the_path_cannot_be_told(const TestDir& base) {
         return true;
     };
     host.context = &asked;
-    ScratchOutput scratch((base / "unlisted" / "inner" / "out").string(), ".txt", host);
+    ScratchOutput scratch((base / "unlisted" / "mid" / "inner" / "out").string(), ".txt", host);
     std::fprintf(stderr, "refused %d, created %d, asked %d\n", scratch.refused() ? 1 : 0,
                  scratch.created() ? 1 : 0, asked);
     std::_Exit(scratch.refused() && !scratch.created() && asked == 0 ? 0 : 1);
@@ -501,10 +501,13 @@ TEST(ScratchOutput, ADirectoryWhosePathCannotBeToldIsRefused) {
         GTEST_SKIP() << "hiding /proc needs root";
     }
     TestDir base;
-    fs::create_directories(base / "unlisted" / "inner");
+    // Two steps up is the directory it may not list: the walk has found a
+    // part of the path by then, which is no path.
+    fs::create_directories(base / "unlisted" / "mid" / "inner");
     fs::permissions(base.path(), fs::perms(0711));
     fs::permissions(base / "unlisted", fs::perms(0311));
-    fs::permissions(base / "unlisted" / "inner", fs::perms(0777));
+    fs::permissions(base / "unlisted" / "mid", fs::perms(0755));
+    fs::permissions(base / "unlisted" / "mid" / "inner", fs::perms(0777));
     EXPECT_EXIT(judge_where_the_path_cannot_be_told(base), ::testing::ExitedWithCode(0), "");
 }
 
