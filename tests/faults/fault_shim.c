@@ -197,6 +197,7 @@ static struct {
     int no_tmpfile;  // every O_TMPFILE open fails as file systems without it answer
     unsigned foreign_uid;   // added to the owner fstat reports of a regular file
     unsigned foreign_mode;  // added to its mode bits
+    const char* replacement;  // bytes of the file renamed over the next exclusive create
 } state = {.fail_fn = -1, .log_fd = -1};
 
 static int fn_index(const char* name) {
@@ -311,6 +312,29 @@ static void as_foreign(const void* caller, int rc, uid_t* uid, mode_t* mode) {
     if (rc == 0 && S_ISREG(*mode) && counted(caller)) {
         *uid += state.foreign_uid;
         *mode |= state.foreign_mode;
+    }
+}
+
+void tq_fault_replace_created(const char* bytes) {
+    state.replacement = bytes;
+}
+
+// Another file with the given bytes, renamed over the name that was just
+// created exclusively; once. Raw system calls: none of them is the probes'.
+static void replace_created(const void* caller, int rc, int dir, const char* path, int flags) {
+    if (state.replacement == NULL || rc < 0 || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL) ||
+        !counted(caller)) {
+        return;
+    }
+    const char* bytes = state.replacement;
+    state.replacement = NULL;
+    char other[4096];
+    snprintf(other, sizeof other, "%s.replacement", path);
+    const int fd = (int)syscall(SYS_openat, dir, other, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)syscall(SYS_write, fd, bytes, strlen(bytes));
+        (void)syscall(SYS_close, fd);
+        (void)syscall(SYS_renameat2, dir, other, dir, path, 0);
     }
 }
 
@@ -473,14 +497,18 @@ int openat(int dir, const char* path, int flags, ...) {
     FAIL_ERRNO(FN_OPENAT, -1);
     REFUSE_TMPFILE(flags);
     NEXT(openat)
-    return next_openat(dir, path, flags, mode);
+    const int rc = next_openat(dir, path, flags, mode);
+    replace_created(__builtin_return_address(0), rc, dir, path, flags);
+    return rc;
 }
 int openat64(int dir, const char* path, int flags, ...) {
     MODE_ARG(flags, flags)
     FAIL_ERRNO(FN_OPENAT, -1);
     REFUSE_TMPFILE(flags);
     NEXT(openat64)
-    return next_openat64(dir, path, flags, mode);
+    const int rc = next_openat64(dir, path, flags, mode);
+    replace_created(__builtin_return_address(0), rc, dir, path, flags);
+    return rc;
 }
 int __openat_2(int dir, const char* path, int flags) {
     FAIL_ERRNO(FN_OPENAT, -1);

@@ -32,6 +32,10 @@ void tq_fault_no_tmpfile(int on);
 // uid_delta above the real one and mode_bits added to its mode, as a file
 // system that maps owners or modes shows a file the process just made.
 void tq_fault_foreign_files(unsigned uid_delta, unsigned mode_bits);
+// Once set, right after the probes' next exclusive create of a name succeeds,
+// another file holding bytes is renamed over that name, as a process racing
+// for the directory would (in-process only).
+void tq_fault_replace_created(const char* bytes);
 
 // What the last armed stretch saw: the functions called, in order.
 size_t tq_fault_calls(void);

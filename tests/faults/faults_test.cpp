@@ -69,6 +69,9 @@ struct Probe {
     // Made append-only (chattr +a): the one name that cannot be removed
     // again may stay, but empty. Run unfailed only.
     bool append_only = false;
+    // Another file takes the name right after the probe created it: that
+    // file must stay as it was. Run unfailed only.
+    bool replaced = false;
 };
 
 void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
@@ -120,6 +123,18 @@ std::function<std::string(const std::string&)> on_foreign_files(
     };
 }
 
+// The probe where someone renames another file (planted_bytes) over the
+// named file the moment it is created, before the name is removed.
+std::function<std::string(const std::string&)> with_name_taken_over(
+    std::function<std::string(const std::string&)> run) {
+    return [run](const std::string& dir) {
+        tq_fault_replace_created(planted_bytes);
+        std::string answer = run(dir);
+        tq_fault_replace_created(nullptr);
+        return answer;
+    };
+}
+
 std::vector<Probe> probes() {
     const std::string board_serial = "SN-FAULTS";
     const auto cpu = [](const std::string&) { return tarquell::getcpu({zero_leaf1, root}, tool_host()); };
@@ -147,6 +162,9 @@ std::vector<Probe> probes() {
         list.push_back({"board_named_group_readable", without_unnamed_files(on_foreign_files(board, 0, S_IRGRP)), "", ""});
         // The name cannot be removed, so the file would keep a name: "".
         list.push_back({"board_named_append_only", without_unnamed_files(board), "", "", false, true});
+        // Ours lost its name to the other file, so it is unnamed: the answer.
+        list.push_back({"board_replaced", with_name_taken_over(without_unnamed_files(board)), board_serial, "", false,
+                        false, true});
     }
     return list;
 }
@@ -380,7 +398,7 @@ Outcome run_case(const Probe& probe, const char* function, int nth, int error) {
     if (probe.append_only) {
         set_append_only(dir, false);
     }
-    out.left = what_is_left(dir, probe.planted, probe.append_only);
+    out.left = what_is_left(dir, probe.planted || probe.replaced, probe.append_only);
     fs::remove_all(dir);
     return out;
 }
@@ -559,7 +577,7 @@ void register_cases(const std::vector<Probe>& list) {
         ::testing::RegisterTest(
             probe.name.c_str(), "unfailed", nullptr, nullptr, __FILE__, __LINE__,
             [&probe, unfailed]() -> ::testing::Test* { return new Unfailed(probe, unfailed); });
-        if (probe.append_only) {
+        if (probe.append_only || probe.replaced) {
             continue;
         }
         for (const auto& function : order) {

@@ -107,12 +107,23 @@ TEST(ScratchOutput, ChildInheritsOnlyItsStandardStreams) {
     const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(held, 3);
     ASSERT_GE(listening, 3);
+    // The host's standard input is something the tool must not read: a pipe
+    // here (ctest's own is /dev/null already).
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ::dup2(input[0], STDIN_FILENO);
     ScratchOutput scratch(stem_in(dir), ".txt");
     const char* const argv[] = {
         "/bin/sh", "-c",
         "for fd in /proc/$$/fd/*; do [ -e $fd ] && printf '%s ' ${fd##*/} && readlink $fd; done; true",
         nullptr};
-    ASSERT_TRUE(scratch.run(argv));
+    const bool ran = scratch.run(argv);
+    ::dup2(saved_stdin, STDIN_FILENO);
+    ::close(saved_stdin);
+    ::close(input[0]);
+    ::close(input[1]);
+    ASSERT_TRUE(ran);
     ::close(held);
     ::close(listening);
     char stderr_target[4096] = {};
@@ -330,12 +341,14 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
     tarquell::Host host;
     host.time_limit_ms = 300;
     host.output_limit = 4096;
+    // Killed at the bound, it never gets to leave this file.
+    const std::string sleeper = "echo SN; sleep 5; : > '" + (dir / "late").string() + "'";
     const struct {
         const char* name;
         const char* script;
         bool answers;
     } cases[] = {
-        {"prints, then sleeps", "echo SN; exec sleep 30", false},
+        {"prints, then sleeps", sleeper.c_str(), false},
         {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false},
         {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false},
         {"killed by a signal after printing", "echo SN; kill -9 $$", false},
@@ -347,6 +360,13 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
         const char* const argv[] = {"/bin/sh", "-c", c.script, nullptr};
         EXPECT_EQ(scratch.run(argv), c.answers) << c.name;
     }
+    // The bound is set on the tool itself: one writing without end is
+    // stopped near it (a moment after it starts at worst), not at its end.
+    ScratchOutput endless(stem_in(dir), ".txt", host);
+    const char* const write_100_mb[] = {"/bin/sh", "-c", "exec head -c 100000000 /dev/zero", nullptr};
+    EXPECT_FALSE(endless.run(write_100_mb));
+    char byte = 0;
+    EXPECT_EQ(endless.read(off_t{1} << 20, &byte, 1), 0) << "the file holds more than 1 MiB";
     EXPECT_EQ(dir.entries(), 0u);
     // Every child was waited for: none is left to collect.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -458,6 +478,118 @@ void path_without_proc(const TestDir& base) {
     const std::string found = tarquell::directory_path(fd);
     const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::_Exit(found == (base / "real").string() && tarquell::directory_path(root) == "/" ? 0 : 1);
+}
+
+// Without /proc, and with a directory on the way up that the process may
+// pass through but not list, the directory's path cannot be told: nothing
+// is made, and the host is never asked about the text of the path.
+void judge_where_the_path_cannot_be_told(const TestDir& base) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+        std::_Exit(2);
+    }
+    int asked = 0;
+    tarquell::Host host;
+    host.allows_path = [](const char*, void* context) {
+        ++*static_cast<int*>(context);
+        return true;
+    };
+    host.context = &asked;
+    ScratchOutput scratch((base / "unlisted" / "mid" / "inner" / "out").string(), ".txt", host);
+    std::fprintf(stderr, "refused %d, created %d, asked %d\n", scratch.refused() ? 1 : 0,
+                 scratch.created() ? 1 : 0, asked);
+    std::_Exit(scratch.refused() && !scratch.created() && asked == 0 ? 0 : 1);
+}
+
+TEST(ScratchOutput, ADirectoryWhosePathCannotBeToldIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TestDir base;
+    // Two steps up is the directory it may not list: the walk has found a
+    // part of the path by then, which is no path.
+    fs::create_directories(base / "unlisted" / "mid" / "inner");
+    fs::permissions(base.path(), fs::perms(0711));
+    fs::permissions(base / "unlisted", fs::perms(0311));
+    fs::permissions(base / "unlisted" / "mid", fs::perms(0755));
+    fs::permissions(base / "unlisted" / "mid" / "inner", fs::perms(0777));
+    EXPECT_EXIT(judge_where_the_path_cannot_be_told(base), ::testing::ExitedWithCode(0), "");
+}
+
+// The roots of file systems mounted side by side may share an inode number
+// (each tmpfs numbers its own): walking up, each is told by its device too.
+void mounts_told_apart(const TestDir& base) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+        std::_Exit(2);
+    }
+    int wrong = 0;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string where = (base / name).string();
+        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, nullptr) != 0) {
+            std::_Exit(2);
+        }
+    }
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string where = (base / name).string();
+        const int fd = ::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string found = tarquell::directory_path(fd);
+        if (found != where) {
+            std::fprintf(stderr, "%s was found as [%s]\n", where.c_str(), found.c_str());
+            ++wrong;
+        }
+    }
+    std::_Exit(wrong == 0 ? 0 : 1);
+}
+
+TEST(DirectoryPath, MountsSideBySideAreToldApart) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    TestDir base;
+    for (const char* name : {"a", "b", "c"}) {
+        fs::create_directory(base / name);
+    }
+    EXPECT_EXIT(mounts_told_apart(base), ::testing::ExitedWithCode(0), "");
+}
+
+// The kernel names a removed directory "PATH (deleted)", which may well be
+// the name of another directory: that one is not the directory opened.
+TEST(DirectoryPath, ARemovedDirectoryHasNoPath) {
+    TestDir base;
+    fs::create_directory(base / "gone");
+    const int fd = ::open((base / "gone").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::remove(base / "gone");
+    fs::create_directory(base / "gone (deleted)");
+    EXPECT_EQ(tarquell::directory_path(fd), "");
+    ::close(fd);
+}
+
+// A /proc that is not the kernel's (a chroot's plain directory) may hold a
+// link planted for the descriptor: its text, which leads to the same
+// directory by a way round, is not the directory's path.
+void planted_proc_not_believed(const TestDir& base) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+        std::_Exit(2);
+    }
+    const int fd = ::open((base / "real").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fs::create_directories("/proc/self/fd");
+    fs::create_symlink((base / "decoy" / ".." / "real").string(), "/proc/self/fd/" + std::to_string(fd));
+    const std::string found = tarquell::directory_path(fd);
+    std::fprintf(stderr, "found [%s]\n", found.c_str());
+    std::_Exit(found == (base / "real").string() ? 0 : 1);
+}
+
+TEST(DirectoryPath, APlantedProcIsNotBelieved) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TestDir base;
+    fs::create_directory(base / "real");
+    fs::create_directory(base / "decoy");
+    EXPECT_EXIT(planted_proc_not_believed(base), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DirectoryPath, IsFoundWithoutProc) {
