@@ -71,7 +71,7 @@ run_tests_php() {
 # otherwise skip without (Apache with mod_php, php-fpm, bindfs), so that
 # what runs never depends on what happens to be installed.
 TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs
-               dmidecode apache2 libapache2-mod-php)
+               dmidecode apache2 libapache2-mod-php e2fsprogs)
 
 # Builds and runs the GoogleTest unit tests in $1 (extra cmake args after
 # it); fails on fewer tests than each target's minimum (scripts/run-unit.sh).
