@@ -18,10 +18,14 @@ step() {  # step NAME COMMAND...
     if "$@"; then echo "ok: $name"; passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
 }
 
-# Nothing of tarquell anywhere, and dpkg -V silent on every package.
+# Nothing of tarquell anywhere, and dpkg -V silent on every package. After
+# a purge php-common keeps its record that the package's removal disabled
+# the module (disabled_by_maint), as for every extension package; a later
+# install enables it again. Nothing else may stay.
 clean() {
     local left
-    left=$(find /etc/php /usr/lib/php /var/lib/php/modules -name '*tarquell*' 2>/dev/null)
+    left=$(find /etc/php /usr/lib/php /var/lib/php/modules -name '*tarquell*' 2>/dev/null \
+           | grep -v -x -E "${1:-^$}")
     [ -z "$left" ] || { echo "left: $left"; return 1; }
     local verify
     verify=$(dpkg -V 2>&1)
@@ -38,8 +42,9 @@ install_package() {
     php -m | grep -qx tarquell
 }
 
+maint_record='/var/lib/php/modules/[^/]+/[^/]+/disabled_by_maint/tarquell'
 purge_package() {
-    apt-get purge -y -q "$package" < /dev/null && clean
+    apt-get purge -y -q "$package" < /dev/null && clean "$maint_record"
 }
 
 installed_by_script() {
@@ -63,20 +68,23 @@ build_deb() {
     rm -rf /deb-src && cp -a /build /deb-src && (cd /deb-src && dpkg-buildpackage -us -uc -b > /deb-build.log 2>&1) \
         || { tail -n 30 /deb-build.log; return 1; }
     deb=$(ls /"$package"_*_"$(dpkg --print-architecture)".deb)
-    dpkg-deb -c "$deb" | grep -E 'README|examples/|CHANGELOG' | awk '{print $NF}'
-    dpkg-deb -c "$deb" | grep -q "/usr/share/doc/$package/README.md" \
-        && dpkg-deb -c "$deb" | grep -q "/usr/share/doc/$package/examples/fingerprint.php"
+    local doc=./usr/share/doc/$package listed
+    listed=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+    grep -E 'README|NEWS|examples/|functions/' <<< "$listed"
+    grep -qx -e "$doc/README.md.gz" <<< "$listed" && grep -qx -e "$doc/NEWS.gz" <<< "$listed" \
+        && grep -qx -e "$doc/examples/write-identifiers.php" <<< "$listed" && grep -q -e "^$doc/functions/tq_get_board_id.md" <<< "$listed"
 }
 
 # phpize's own path: `make test` must run the whole suite on the module it
 # built, as root, skipping only what this machine lacks.
 phpize_make_test() {
-    rm -rf /phpize && cp -a /build/ext/tarquell /phpize && cd /phpize || return 1
+    # In a copy of the whole tree, as in a clone: the examples' test needs them.
+    rm -rf /phpize && cp -a /build /phpize && cd /phpize/ext/tarquell || return 1
     { phpize && ./configure --enable-tarquell && make -j"$(nproc)"; } > /phpize.log 2>&1 || { tail -n 30 /phpize.log; return 1; }
     NO_INTERACTION=1 make test > /phpize-test.log 2>&1
     local status=$?
     grep -E '^Tests (passed|failed|skipped)' /phpize-test.log
-    grep -E '^SKIP ' /phpize-test.log | sed 's/ \[.*reason: / reason: /'
+    sed -n 's/^TEST [0-9/]* \[\([^]]*\)\].*SKIP.*reason: \(.*\)$/skipped \1: \2/p' /phpize-test.log
     cd /build
     [ $status -eq 0 ] && ! grep -q 'TARQUELL_SO does not name the built module' /phpize-test.log
 }
@@ -110,7 +118,7 @@ step "purge" purge_package
 
 step "an earlier manual ini with a setting of its own" ini_was '; priority=20\nextension=tarquell.so\nsome.setting=1\n'
 step "the package over it keeps that ini aside" eval 'install_package && grep -qx some.setting=1 "$ini.manual-install" && ! grep -q some.setting "$ini"'
-step "purge, and the kept ini removed by hand" eval 'apt-get purge -y -q "$package" < /dev/null && rm "$ini.manual-install" && clean'
+step "purge, and the kept ini removed by hand" eval 'apt-get purge -y -q "$package" < /dev/null && rm "$ini.manual-install" && clean "$maint_record"'
 
 step "install.sh, then install.sh --uninstall" eval 'installed_by_script && bash scripts/install.sh --uninstall && clean'
 step "pecl install from the tarball" pecl_install

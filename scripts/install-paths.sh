@@ -13,7 +13,7 @@ source "$ROOT/scripts/chroot.sh"
 CACHE=${TARQUELL_CACHE:-$ROOT/.cache}
 need_packages debootstrap
 # What the build, the package and the whole PHPT suite (make test) need.
-packages=php-dev,php-cli,g++,make,build-essential,dh-php,debhelper,dpkg-dev,php-pear,iproute2,util-linux,php-fpm,libfcgi-bin,bindfs,apache2,libapache2-mod-php,systemd,perl
+packages=php-dev,php-cli,g++,make,build-essential,dh-php,debhelper,dpkg-dev,php-pear,iproute2,util-linux,php-fpm,libfcgi-bin,bindfs,apache2,libapache2-mod-php,systemd,perl,dmidecode
 dir=$CACHE/chroot-bookworm
 make_chroot "$dir" bookworm "$packages"
 copy_sources "$dir"
