@@ -26,8 +26,13 @@ function flaky_tool(string $work, int $empty): array
     $script = "#!/bin/sh\necho run >> $work/runs\n[ \$(wc -l < $work/runs) -le $empty ] || echo SN-RETRY\n";
     return tq_private_mounts($work, ['dmidecode' => $script]);
 }
-$expected = function (string $serial) use ($key) {
-    return hash_hmac('sha256', json_encode(['cpu' => tq_get_cpu_id()[0], 'mac' => tq_get_mac_addr()[0], 'serial' => $serial]), $key);
+// Read by a child started as the examples are (through env): under the
+// memory check valgrind answers CPUID in a traced process with a processor
+// of its own, and it does not trace past env.
+[$native] = tq_run(array_merge(['env', '-i'], tq_php_command('echo json_encode([tq_get_cpu_id()[0], tq_get_mac_addr()[0]]);')), '/');
+[$cpu, $mac] = json_decode($native, true);
+$expected = function (string $serial) use ($key, $cpu, $mac) {
+    return hash_hmac('sha256', json_encode(['cpu' => $cpu, 'mac' => $mac, 'serial' => $serial]), $key);
 };
 foreach (['empty once' => [1, 'SN-RETRY'], 'always empty' => [99, '']] as $name => [$empty, $serial]) {
     $args = array_merge(flaky_tool($work, $empty), ['env', '-i', "TARQUELL_LICENCE_KEY=$key"], tq_php_prefix(), ["$examples/fingerprint.php", $expected($serial)]);
