@@ -57,7 +57,7 @@ run_tests_php() {
 }
 
 # What the tests use besides the build.
-TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs)
+TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs systemd)
 
 # Builds and runs the GoogleTest unit tests in $1 (extra cmake args after it).
 run_unit_tests() {
