@@ -4,7 +4,7 @@
 # php-fpm, wrk on four pages for a bounded time each, every answer checked
 # against php-cli's answer for the same page, and afterwards the workers'
 # descriptors, children, the scratch directory and both servers' logs.
-#   bash bench/load.sh          15 s a page; puts its figures in bench/results.txt
+#   bash bench/load.sh          15 s a page; puts its figures in build/load/results.txt
 #   bash bench/load.sh --check  3 s a page, the same checks, nothing written (CI)
 # Exits non-zero when any check fails; figures are written only when all pass.
 #
@@ -449,9 +449,10 @@ echo "load: $CHECKS_PASSED passed, $CHECKS_FAILED failed in $((SECONDS - started
 [ "$CHECKS_FAILED" -eq 0 ] || exit 1
 if [ "$mode" = full ]; then
     results=$ROOT/bench/results.txt
-    # Only this script's own section is replaced; the rest of the file stays.
+    # The tracked file is left alone; the copy replaces only this script's
+    # own section.
     kept=$([ ! -f "$results" ] || awk '/^== Serving stack under load /{skip=1} !skip; /^== end of the serving stack under load/{skip=0}' "$results")
     { [ -z "$kept" ] || printf '%s\n\n' "$kept"; section; } > "$work/results.txt"
-    cp "$work/results.txt" "$results"
-    echo "figures: bench/results.txt"
+    echo "figures: ${work#"$ROOT"/}/results.txt (bench/results.txt with this section replaced)"
+    echo "to make them the tracked figures: cp $work/results.txt $results"
 fi

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The benchmark: each identifier function's cost per call beside its floor
 # and beside what a PHP user would write instead, as ratios measured in one
-# run. Writes bench/results.txt and bench/results.png. Needs root (the
+# run. Writes build/bench/results.txt and build/bench/results.png and leaves
+# the tracked bench/results.* alone: it prints the command that copies a
+# run's figures over them, for when they are to be kept. Needs root (the
 # serial path runs as root only) and about 5 GB of free memory.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 need_packages "${BUILD_PACKAGES[@]}" gcc gnuplot-nox
@@ -50,10 +52,11 @@ machine="$(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -
 # bench/load.sh keeps its own section of the results; it stays as it was.
 load_section=$(sed -n '/^== Serving stack under load/,/^== end of the serving stack under load/p' "$ROOT/bench/results.txt" 2>/dev/null || true)
 "${php[@]}" "$ROOT/bench/report.php" "$work/times.json" "$work/memory.json" "$work/chart.dat" "$machine" \
-    | tee "$ROOT/bench/results.txt"
+    | tee "$work/results.txt"
 if [ -n "$load_section" ]; then
-    printf '\n%s\n' "$load_section" >> "$ROOT/bench/results.txt"
+    printf '\n%s\n' "$load_section" >> "$work/results.txt"
 fi
 
-plot_chart "$work/chart.dat" "$ROOT/bench/results.png"
-echo "chart: bench/results.png"
+plot_chart "$work/chart.dat" "$work/results.png"
+echo "figures: ${work#"$ROOT"/}/results.txt, chart: ${work#"$ROOT"/}/results.png"
+echo "to make them the tracked figures: cp $work/results.txt $work/results.png $ROOT/bench/"

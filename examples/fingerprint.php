@@ -19,7 +19,10 @@
 // get identical fingerprints: the processor identifier names a model, not
 // one chip.
 //
-//   TARQUELL_LICENCE_KEY=... php -d extension=tarquell.so examples/fingerprint.php
+//   TARQUELL_LICENCE_KEY=... php -d extension=tarquell.so examples/fingerprint.php [EXPECTED]
+//
+// Given the fingerprint the licence was issued for, it exits 0 when this
+// machine matches and 1 when it does not.
 
 $key = getenv('TARQUELL_LICENCE_KEY');
 if ($key === false || strlen($key) < 32) {
@@ -27,14 +30,35 @@ if ($key === false || strlen($key) < 32) {
     exit(2);
 }
 
-$identifiers = [
-    'cpu' => tq_get_cpu_id()[0],
-    'mac' => tq_get_mac_addr()[0],
-    // Empty unless the process runs as root.
-    'serial' => tq_get_board_id(sys_get_temp_dir() . '/')[0],
-];
+// An empty answer can be momentary: a dmidecode that was slow (past its 10
+// seconds) or was killed gives "" for that call. So an empty field is asked
+// for again, a few times, before the fingerprint is made from it; only an
+// answer that stays empty is taken as what this machine gives. (For a
+// process that is not root the serial is always "", and costs the retries.)
+function read_identifiers(int $attempts = 3, int $pause_seconds = 1): array
+{
+    for ($attempt = 1; ; $attempt++) {
+        $identifiers = [
+            'cpu' => tq_get_cpu_id()[0],
+            'mac' => tq_get_mac_addr()[0],
+            // Empty unless the process runs as root.
+            'serial' => tq_get_board_id(sys_get_temp_dir() . '/')[0],
+        ];
+        if (!in_array('', $identifiers, true) || $attempt >= $attempts) {
+            return $identifiers;
+        }
+        sleep($pause_seconds);
+    }
+}
+
+$identifiers = read_identifiers();
 // Field names go into the hashed text, so that values cannot shift between fields.
 $fingerprint = hash_hmac('sha256', json_encode($identifiers), $key);
 
 echo "\nfingerprint: $fingerprint\n";
 echo 'made from: ', implode(', ', array_keys(array_filter($identifiers, 'strlen'))), "\n";
+if (isset($argv[1])) {
+    $match = hash_equals($argv[1], $fingerprint);
+    echo $match ? "this is the licensed machine\n" : "this is another machine\n";
+    exit($match ? 0 : 1);
+}

@@ -9,7 +9,7 @@
 # a chroot of its own (chroot-sid-VERSION) with that version's packages
 # (series_packages).
 SERIES=("7.4 bullseye" "8.4 trixie" "8.5 experimental" "8.6 experimental")
-CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode,bindfs,e2fsprogs
+CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode,bindfs,e2fsprogs,systemd
 # gen_stub.php's parser, for the arginfo check with each series' generator.
 CHROOT_PACKAGES+=,php-parser
 

@@ -68,10 +68,11 @@ run_tests_php() {
 }
 
 # What the tests use besides the build: every tool a PHPT test would
-# otherwise skip without (Apache with mod_php, php-fpm, bindfs), so that
+# otherwise skip without (Apache with mod_php, php-fpm, bindfs,
+# systemd-analyze), so that
 # what runs never depends on what happens to be installed.
 TEST_PACKAGES=(cmake libgtest-dev binutils iproute2 util-linux php-parser php-fpm libfcgi-bin bindfs
-               dmidecode apache2 libapache2-mod-php e2fsprogs)
+               dmidecode apache2 libapache2-mod-php e2fsprogs systemd)
 
 # Builds and runs the GoogleTest unit tests in $1 (extra cmake args after
 # it); fails on fewer tests than each target's minimum (scripts/run-unit.sh).
@@ -110,4 +111,5 @@ cpu_id_firmware_tables.phpt the processor has CPUID"
 SKIPS_ARM64_NTS="board_id_zts_working_dir.phpt only a thread-safe PHP keeps its own working directory
 cpu_id.phpt aarch64 has no CPUID instruction
 cpu_id_signature.phpt aarch64 has no CPUID instruction
-cpu_id_unprivileged.phpt aarch64 has no CPUID instruction"
+cpu_id_unprivileged.phpt aarch64 has no CPUID instruction
+examples_web_use.phpt systemd-analyze (systemd) is not installed"

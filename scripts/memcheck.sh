@@ -58,9 +58,10 @@ export PATH="$wrapper:$PATH"
 status=0
 # Every PHP process is checked, children included; the tools they start
 # (the fake dmidecode, its shell, ip, ...) are not this project's and run
-# natively, which keeps the pass fast.
+# natively, which keeps the pass fast. No gdb server (--vgdb=no): each
+# traced process would otherwise leave its vgdb-pipe-* FIFOs in /tmp.
 skip='*/sh,*/dash,*/bash,*/cat,*/sleep,*/readlink,*/setpriv,*/prlimit,*/unshare,*/setsid,*/kill,*/perl,*/ip,*/env,*/cgi-fcgi,*/dmidecode,*/php-fpm*,*/apache2,*/bindfs,*/umount'
-VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite,indirect --suppressions=$ROOT/tests/valgrind.supp --trace-children-skip=$skip" TARQUELL_UNDER_VALGRIND=1 USE_ZEND_ALLOC=0 \
+VALGRIND_OPTS="--vgdb=no --leak-check=full --show-leak-kinds=definite,indirect --suppressions=$ROOT/tests/valgrind.supp --trace-children-skip=$skip" TARQUELL_UNDER_VALGRIND=1 USE_ZEND_ALLOC=0 \
     run_phpt php "$so" "$(run_tests_php)" -m -j"$(nproc)" -d pcre.jit=0 > "$log" 2>&1 || status=$?
 echo "PHP $(php-config --version) under valgrind: $(phpt_counts < "$log")"
 grep -a -E '^phpt: skips:|^  skipped, ' "$log" || true

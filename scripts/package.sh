@@ -4,7 +4,9 @@
 # `pecl package-validate`; `pecl package` makes the tarball, the module is
 # built from that tarball alone and its PHPT tests pass; composer.json is
 # what PIE needs; install.sh installs and enables the module in the
-# Debian layout and removes it again.
+# Debian layout and removes it again; every Debian package gets the
+# preinst, docs and examples lists; the install paths against one another
+# (scripts/install-paths.sh, in a chroot).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" php-pear
 
@@ -25,13 +27,18 @@ from_tarball() {
     local work=$BUILD/package
     rm -rf "$work"
     mkdir -p "$work/src" "$work/unpacked"
-    cp -R "$EXT_SRC"/. "$work/src/"
+    # LICENSE and README.md are links to the top of the tree: copied as files.
+    cp -RL "$EXT_SRC"/. "$work/src/"
     (cd "$work/src" && pecl package package.xml) > "$work/pecl.log" 2>&1 || { cat "$work/pecl.log" >&2; return 1; }
     tar -xzf "$work/src/tarquell-0.1.0.tgz" -C "$work/unpacked"
     local so
     so=$("$ROOT/scripts/build-ext.sh" "$work/unpacked/tarquell-0.1.0" "$work/build" php-config) || return 1
     echo "tarball: $(tar -tzf "$work/src/tarquell-0.1.0.tgz" | wc -l) entries"
-    TARQUELL_EXPECTED_SKIPS=$SKIPS_X86_64_NTS TARQUELL_TESTS=$work/unpacked/tarquell-0.1.0/tests \
+    cmp -s "$work/unpacked/tarquell-0.1.0/LICENSE" "$ROOT/LICENSE" && cmp -s "$work/unpacked/tarquell-0.1.0/README.md" "$ROOT/README.md" \
+        || { echo "the tarball lacks LICENSE or README.md" >&2; return 1; }
+    TARQUELL_EXPECTED_SKIPS="$SKIPS_X86_64_NTS
+examples_retry.phpt the examples are not part of the PECL tarball
+examples_web_use.phpt the examples are not part of the PECL tarball" TARQUELL_TESTS=$work/unpacked/tarquell-0.1.0/tests \
         run_phpt php "$so" "$(run_tests_php)" > "$work/phpt.log" 2>&1 \
         || { grep -A 20 'FAILED TEST SUMMARY' "$work/phpt.log" >&2; phpt_verdict "$work/phpt.log" >&2; return 1; }
     echo "PHPT from the tarball: $(phpt_counts < "$work/phpt.log")"
@@ -56,9 +63,24 @@ install_and_remove() {
     return 0
 }
 
+# debhelper reads a maintainer script or list only under its package's own
+# name: each package of debian/control needs the links to the shared files.
+debian_package_files() {
+    local package kind missing=0
+    for package in $(sed -n 's/^Package: //p' "$ROOT/debian/control"); do
+        for kind in preinst:manual-install.preinst docs:package.docs examples:package.examples; do
+            [ "$(readlink "$ROOT/debian/$package.${kind%%:*}")" = "${kind#*:}" ] \
+                || { echo "debian/$package.${kind%%:*} is not a link to ${kind#*:}" >&2; missing=1; }
+        done
+    done
+    return $missing
+}
+
 run_check "package.xml lists every file of the module" listed_files_match
 run_check "pecl package-validate" pecl package-validate "$EXT_SRC/package.xml"
 run_check "composer.json for PIE" pie_metadata
 run_check "build and test from the PECL tarball" from_tarball
 run_check "install, enable and uninstall in the Debian layout" install_and_remove
+run_check "every Debian package has the preinst, docs and examples" debian_package_files
+run_check "install paths against one another, each with its uninstall" "$ROOT/scripts/install-paths.sh"
 [ "$CHECKS_FAILED" -eq 0 ]
