@@ -124,28 +124,45 @@ check_empty() {
     check_case "$engine" "$name: control, unmasked and root" "$SERIAL" "$mac" true "${TABLES[@]}" "$(unmask_option "$engine")"
 }
 
-# What a default container may make a PHPT test skip: no mount or network
-# namespace of its own, no FUSE, and what the image or this PHP lacks.
-ALLOWED_SKIPS='no private mount namespace|refuses a private mount namespace|refuses network namespaces|no /dev/fuse|only a thread-safe PHP|the processor has CPUID|Apache with a mod_php'
+# What a default container makes the PHPT suite skip, and why: no mount or
+# network namespace of its own (runc's default seccomp profile and dropped
+# capabilities refuse unshare), no FUSE device, no Apache or systemd in the
+# image, and what this PHP build lacks.
+NO_MOUNT_NS='no private mount namespace here'
+CONTAINER_SKIPS="$SKIPS_X86_64_NTS
+apache_mod_php.phpt Apache with a mod_php matching this PHP build is not installed
+board_id_append_only.phpt $NO_MOUNT_NS
+board_id_bounded.phpt $NO_MOUNT_NS
+board_id_cut_short.phpt $NO_MOUNT_NS
+board_id_killed.phpt $NO_MOUNT_NS
+board_id_killed_random.phpt $NO_MOUNT_NS
+board_id_open_basedir_fake_proc.phpt $NO_MOUNT_NS
+board_id_open_basedir_planted.phpt $NO_MOUNT_NS
+board_id_output.phpt $NO_MOUNT_NS
+board_id_tool_lookup.phpt $NO_MOUNT_NS
+fpm_pools.phpt $NO_MOUNT_NS
+board_id_real_tables.phpt this machine refuses a private mount namespace
+sigchld_ignored.phpt this machine refuses a private mount namespace
+mac_addr_netns.phpt this machine refuses network namespaces
+board_id_private_file.phpt no /dev/fuse here
+examples_retry.phpt $NO_MOUNT_NS
+examples_web_use.phpt $NO_MOUNT_NS"
 
 # check_suite ENGINE [RUN OPTIONS...]: the PHPT suite in a default
-# container; it passes with only the skips it declares itself.
+# container; it passes with only the skips declared above.
 check_suite() {
     local engine=$1 log=$RUN/phpt-$1.log status=0
     shift
-    engine_run "$engine" "$@" -- sh -c 'sh /build/scripts/run-phpt.sh php /opt/tarquell/tarquell.so "$(php-config --extension-dir)/build/run-tests.php"' \
+    engine_run "$engine" "$@" -e "TARQUELL_EXPECTED_SKIPS=$CONTAINER_SKIPS" -- \
+        sh -c 'sh /build/scripts/run-phpt.sh php /opt/tarquell/tarquell.so "$(php-config --extension-dir)/build/run-tests.php"' \
         > "$log" 2>&1 || status=$?
     echo "$engine, PHPT suite in a default container: $(phpt_counts < "$log")"
-    local skips
-    skips=$(grep -aoE 'SKIP.* \[[^]]*\] reason: .*' "$log" | sed -E 's/\x1b\[[0-9;]*m//g; s/^SKIP .*\[.*\/(.*)\] reason: /  skipped: \1: /' || true)
-    [ -z "$skips" ] || echo "$skips"
-    if grep -vE "$ALLOWED_SKIPS" <<< "$skips" | grep -q .; then
-        echo "  a skip the setting does not explain" >&2
-        status=1
-    fi
-    if [ $status -eq 0 ] && grep -q '^Tests passed' "$log"; then
+    grep -a -E '^phpt: skips:|^  skipped, ' "$log" || true
+    if [ $status -eq 0 ] && phpt_verdict "$log" > /dev/null; then
+        phpt_verdict "$log" | sed 's/^/  /'
         CASES_PASSED=$((CASES_PASSED + 1))
     else
+        phpt_verdict "$log" >&2 || true
         echo "FAILED: $engine, PHPT suite; its log: $log" >&2
         grep -A 30 'FAILED TEST SUMMARY' "$log" >&2 || tail -n 30 "$log" >&2
         CASES_FAILED=$((CASES_FAILED + 1))
