@@ -12,6 +12,8 @@ SERIES=("7.4 bullseye" "8.4 trixie" "8.5 experimental" "8.6 experimental")
 CHROOT_PACKAGES=php-dev,php-cli,php-fpm,libfcgi-bin,g++,make,iproute2,build-essential,dh-php,debhelper,dpkg-dev,lintian,apache2,libapache2-mod-php,dmidecode,bindfs,e2fsprogs,systemd
 # gen_stub.php's parser, for the arginfo check with each series' generator.
 CHROOT_PACKAGES+=,php-parser
+# systemd: 8.5's and 8.6's php-fpm on sid want it or systemd-tmpfiles; the same set
+# everywhere keeps the chroots alike.
 
 # series_chroot VERSION SUITE: the series' chroot directory.
 series_chroot() {

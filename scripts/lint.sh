@@ -17,6 +17,7 @@ fi
 failed=0
 clang-format --dry-run --Werror "${sources[@]}" || failed=1
 bash "$ROOT/scripts/check-docs.sh" || failed=1
+bash "$ROOT/scripts/check-units.sh" || failed=1
 # tidy INCLUDES...: clang-tidy over the module's sources as phpize compiles
 # them (a shared module: COMPILE_DL_TARQUELL) against the PHP headers named.
 tidy() {

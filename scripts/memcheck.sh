@@ -21,7 +21,8 @@ fpm_pools.phpt php-fpm pools of two users cannot run under valgrind
 board_id_bounded.phpt valgrind refuses pidfd_open, so there the wait has no time bound
 board_id_cut_short.phpt valgrind writes its own files under the lowered limit
 board_id_killed_random.phpt a process killed under valgrind leaves valgrind's own state
-board_id_open_basedir_bailout.phpt a fatal error leaves PHP's own allocations to its memory manager"
+board_id_open_basedir_bailout.phpt a fatal error leaves PHP's own allocations to its memory manager
+examples_web_use.phpt a www-data pool cannot write valgrind's log"
 
 so=$(build_host_extension)
 log=$BUILD/memcheck-phpt.log

@@ -23,7 +23,9 @@ export TARQUELL_EXPECTED_SKIPS="apache_mod_php.phpt Apache with a mod_php matchi
 fpm_pools.phpt php-fpm of this PHP version is not installed
 board_id_killed.phpt php-fpm of this PHP version is not installed
 cpu_id_fallback_settings.phpt the processor has CPUID
-cpu_id_firmware_tables.phpt the processor has CPUID"
+cpu_id_firmware_tables.phpt the processor has CPUID
+board_id_startup_environment.phpt php-fpm of this PHP version is not installed
+examples_web_use.phpt php-fpm of this PHP version is not installed"
 
 failed=0
 echo "== C++ unit tests with sanitizers"

@@ -1,5 +1,5 @@
 --TEST--
-Root for web use, as examples/ sets it up: the systemd unit and timer pass systemd-analyze verify and run the job as the cron line does; the job, run as root, writes the identifiers (the serial too) readable by www-data alone; a www-data php-fpm pool serves them from that file with the example page
+Root for web use, as examples/ sets it up: the systemd unit and the cron lines run the same job (systemd-analyze verify of the units is a static check, scripts/check-units.sh); the job, run as root, writes the identifiers (the serial too) readable by www-data alone; a www-data php-fpm pool serves them from that file with the example page
 --SKIPIF--
 <?php
 require __DIR__ . '/skipif.inc';
@@ -7,7 +7,6 @@ require __DIR__ . '/tarquell.inc';
 if (tq_real_uid() !== 0) die('skip the job runs as root');
 if (tq_module_path() === '') die('skip TARQUELL_SO does not name the built module');
 if (!is_dir(__DIR__ . '/../../../examples')) die('skip the examples are not part of the PECL tarball');
-if (!is_executable('/usr/bin/systemd-analyze')) die('skip systemd-analyze (systemd) is not installed');
 if (tq_fpm_binary() === '') die('skip php-fpm of this PHP version is not installed');
 if (getenv('TARQUELL_UNDER_VALGRIND')) die('skip a www-data pool cannot write valgrind\'s log');
 if (!is_executable('/usr/bin/cgi-fcgi')) die('skip cgi-fcgi (libfcgi-bin) is not installed');
@@ -20,11 +19,7 @@ require __DIR__ . '/tarquell.inc';
 $examples = realpath(__DIR__ . '/../../../examples');
 $work = tq_tempdir();
 
-// systemd-analyze reports what it cannot parse as a warning, with status
-// 0: anything it says counts.
 $units = ["$examples/tarquell-identifiers.service", "$examples/tarquell-identifiers.timer"];
-[$out, $err, $status] = tq_run(array_merge(['systemd-analyze', 'verify'], $units));
-echo 'systemd-analyze verify: status ', $status, ', said ', json_encode(trim($out . $err)), "\n";
 
 // The unit's command and the cron lines' are one and the same, with the
 // script where the comments say to install it.
@@ -68,7 +63,6 @@ echo 'page without the file: ', json_encode(strpos($missing, 'Status: 503') !== 
 tq_rmtree($work);
 ?>
 --EXPECT--
-systemd-analyze verify: status 0, said ""
 cron lines run the unit's command: true
 job: status 0, standard error "", identifiers as php-cli: true, serial "SN-WEB-1", mode 640, group www-data, other files []
 as nobody: status 1, "write-identifiers: run it as root: the serial number is read as root only", wrote: false
