@@ -111,4 +111,5 @@ cpu_id_firmware_tables.phpt the processor has CPUID"
 SKIPS_ARM64_NTS="board_id_zts_working_dir.phpt only a thread-safe PHP keeps its own working directory
 cpu_id.phpt aarch64 has no CPUID instruction
 cpu_id_signature.phpt aarch64 has no CPUID instruction
-cpu_id_unprivileged.phpt aarch64 has no CPUID instruction"
+cpu_id_unprivileged.phpt aarch64 has no CPUID instruction
+examples_retry.phpt aarch64 has no CPUID instruction"
