@@ -203,7 +203,7 @@ prepare_arm64() {
     key=$(sha256sum "$so" "$ROOT/scripts/vm.sh" "$ROOT/scripts/vm-init.sh" | sha256sum | cut -c1-16)
     IMAGE=$VM_CACHE/image-arm64-$key
     if ! cached image-arm64 "$key"; then
-        make_image "$IMAGE" "$ARM64_CHROOT" "$so" "$debs" virtio_pci virtio_net virtio_blk ext4 veth tun fuse
+        make_image "$IMAGE" "$ARM64_CHROOT" "$so" "$debs" virtio_pci virtio_net virtio_blk ext4 veth tun fuse loop
     fi
     if [ "$SUITE" = run ]; then prepare_suite "$so"; fi
 }

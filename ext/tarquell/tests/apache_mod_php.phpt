@@ -70,7 +70,8 @@ $page = json_decode((string) $response, true);
 echo 'sapi: ', $page['sapi'] ?? 'none', ', enabled by: ', $page['ini'] ?? 'none', "\n";
 $so = $page['so'] ?? '';
 echo 'the module under test: ', $so !== '' && md5_file($so) === md5_file(tq_module_path()) ? 'yes' : "NO: Apache loaded '$so', not " . tq_module_path(), "\n";
-echo 'cpu and mac as php-cli: ', json_encode(array_slice($page['ids'] ?? [], 0, 2) === [tq_get_cpu_id(), tq_get_mac_addr()]), "\n";
+// The server runs as www-data, which reads no firmware table.
+echo 'cpu and mac as php-cli: ', json_encode(array_slice($page['ids'] ?? [], 0, 2) === [tq_cpu_id_without_tables(), tq_get_mac_addr()]), "\n";
 echo 'serial: ', json_encode($page['ids'][2] ?? null), ', trace in response: ', json_encode(strpos((string) $response, 'dmidecode:') !== false), "\n";
 if ($page === null) {
     echo "response: ", var_export($response, true), "\n", @file_get_contents("$work/error.log"), @file_get_contents("$work/apache.err");

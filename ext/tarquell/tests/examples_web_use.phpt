@@ -38,7 +38,7 @@ $file = "$work/state/identifiers.json";
 $written = json_decode((string) @file_get_contents($file), true);
 [$mode_group] = tq_run(['stat', '-c', '%a, group %G', $file]);
 echo 'job: status ', $job_status, ', standard error ', json_encode($job_err), ', identifiers as php-cli: ',
-    json_encode([$written['cpu_id'] ?? null, $written['mac_addr'] ?? null] === [tq_get_cpu_id()[0], tq_get_mac_addr()[0]]),
+    json_encode([$written['cpu_id'] ?? null, $written['mac_addr'] ?? null] === [tq_cpu_id_without_tables()[0], tq_get_mac_addr()[0]]),
     ', serial ', json_encode($written['board_id'] ?? null), ', mode ', trim($mode_group), ', other files ', json_encode(array_diff(tq_entries("$work/state"), ['identifiers.json'])), "\n";
 
 // Not root: the job refuses and writes nothing.

@@ -47,7 +47,9 @@ try {
     proc_close($fpm);
 }
 
-$cli = [tq_get_cpu_id(), tq_get_mac_addr()];
+// Neither pool reads a processor record: www-data reads no table, and the
+// root pool's planted tool prints none.
+$cli = [tq_cpu_id_without_tables(), tq_get_mac_addr()];
 foreach ($responses as $user => $response) {
     $body = substr($response, (int) strpos($response, "\r\n\r\n") + 4);
     $ids = json_decode($body, true);
