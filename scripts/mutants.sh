@@ -53,6 +53,14 @@ copy_tree "$TREE"
 caught=0
 survived=0
 invalid=0
+# applied PATCH NAME: applies the mutant, or counts it invalid and says so.
+applied() {
+    apply_mutant "$1" && return 0
+    echo "mutant $2: INVALID (does not apply)"
+    invalid=$((invalid + 1))
+    return 1
+}
+
 judge_mutant() {  # judge_mutant NAME CAUGHT_BY_TEXT
     if [ -n "$2" ]; then
         echo "mutant $1: caught by $2"
@@ -67,11 +75,7 @@ if [ $full -eq 1 ]; then
     arm64_chroot=${TARQUELL_CACHE:-$ROOT/.cache}/chroot-arm64-bookworm
     for patch in "${mutant_files[@]}"; do
         name=$(basename "$patch" .patch)
-        if ! apply_mutant "$patch"; then
-            echo "mutant $name: INVALID (does not apply)"
-            invalid=$((invalid + 1))
-            continue
-        fi
+        applied "$patch" "$name" || continue
         by=()
         TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/test.sh" > "$WORK/$name.test.log" 2>&1 || by+=(test.sh)
         TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/faults.sh" > "$WORK/$name.faults.log" 2>&1 || by+=(faults.sh)
@@ -95,11 +99,7 @@ else
     fi
     for patch in "${mutant_files[@]}"; do
         name=$(basename "$patch" .patch)
-        if ! apply_mutant "$patch"; then
-            echo "mutant $name: INVALID (does not apply)"
-            invalid=$((invalid + 1))
-            continue
-        fi
+        applied "$patch" "$name" || continue
         if ! build_for "$patch"; then
             echo "mutant $name: INVALID (does not build; $WORK/build.log)"
             invalid=$((invalid + 1))

@@ -18,20 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pidfd_syscalls.h"
+
 // glibc 2.34 can close a whole range in the child; Debian bullseye has 2.31.
 #if defined(__GLIBC__)
 #if __GLIBC_PREREQ(2, 34)
 #define TARQUELL_SPAWN_CLOSEFROM 1
 #endif
-#endif
-
-// Bullseye's headers predate the pidfd calls; their numbers are the same on
-// every architecture.
-#ifndef SYS_pidfd_open
-#define SYS_pidfd_open 434
-#endif
-#ifndef SYS_pidfd_send_signal
-#define SYS_pidfd_send_signal 424
 #endif
 
 namespace tarquell {
@@ -171,8 +164,8 @@ long long now_ms() {
 }
 
 // Sleeps in the kernel until the child ends or the time is up, without
-// waking in steps. True when it ended; false when the time ran out or the
-// wait cannot be bounded (then the caller waits without a bound).
+// waking in steps. cannot_tell: poll failed, and the caller waits without a
+// bound instead.
 enum class Ended { yes, time_up, cannot_tell };
 Ended wait_for_end(int pidfd, int time_limit_ms) {
     const long long deadline = now_ms() + time_limit_ms;

@@ -38,14 +38,19 @@ int open_directory(const std::string& dir, const char* working_dir) {
     return fd;
 }
 
+// A create that a signal interrupted made nothing, so it is made again.
+int create_at(int dir_fd, const char* name, int flags) {
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, name, flags, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // O_EXCL makes the kernel refuse any existing name, a symlink included, so
 // nothing already in the directory is ever opened.
 int create_exclusive(int dir_fd, const std::string& name) {
-    int fd = -1;
-    do {
-        fd = ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return create_at(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Six random letters or digits, as mkstemp would choose them.
@@ -132,11 +137,7 @@ bool kernel_keeps_private(int fd, const struct statfs& fs) {
 // no directory that refuses removals (append-only) can leave one behind.
 // O_EXCL: nothing can ever link it into the directory either.
 int create_unnamed(int dir_fd) {
-    int fd = -1;
-    do {
-        fd = ::openat(dir_fd, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return create_at(dir_fd, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC);
 }
 
 // What a file system (or a kernel before 3.11) answers when it cannot make

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "fault_shim.h"
+#include "pidfd_syscalls.h"
 
 enum {
     CAN_EAGAIN = 1,      // EAGAIN is among the errors the call reports
@@ -927,13 +928,6 @@ int prlimit64(pid_t pid, enum __rlimit_resource resource, const struct rlimit64*
     NEXT(prlimit64)
     return next_prlimit64(pid, resource, limit, old);
 }
-
-#ifndef SYS_pidfd_open
-#define SYS_pidfd_open 434
-#endif
-#ifndef SYS_pidfd_send_signal
-#define SYS_pidfd_send_signal 424
-#endif
 
 // The pidfd calls, which older C libraries lack, are made through syscall();
 // every other number passes straight through (this file's own log too).

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "peak_memory.h"
 #include "test_dir.h"
 #include "test_host.h"
 
@@ -125,17 +126,6 @@ void fallback_with_sigchld_ignored() {
 TEST_F(CpuFallback, SigchldIgnoredChangesNothing) {
     tool_.write("output", "\tID: 01 02\n");
     EXPECT_EXIT(fallback_with_sigchld_ignored(), ::testing::ExitedWithCode(0), "");
-}
-
-long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 // The scan stops at the first non-empty ID, and so does the reading: a tool

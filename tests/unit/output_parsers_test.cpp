@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include <fstream>
-
 #include <string>
 #include <string_view>
+
+#include "peak_memory.h"
 
 namespace {
 
@@ -83,17 +82,6 @@ TEST(CpuIdScan, KeepsTheLinesGrepIdPrints) {
             EXPECT_EQ(scan_in_chunks(c.output, chunk), c.expected) << c.name << ", chunks of " << chunk;
         }
     }
-}
-
-long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 // One line of 64 MB (a tool that never ends its line) is kept only up to
