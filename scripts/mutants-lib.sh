@@ -195,3 +195,26 @@ run_named() {
     echo "$out"
 }
 
+
+# suite_failures LOG: what failed in a whole stage's log, the PHPT files and
+# gtest cases by name (the first eight), or the log's last line when it
+# names none.
+suite_failures() {
+    local t
+    sed -i -E 's/\x1b\[[0-9;]*m//g' "$1"
+    t=$({ phpt_results "$1" FAIL; failed_gtests < "$1"; } | head -n 8 | paste -sd' ' -)
+    echo "${t:-$(tail -n 1 "$1")}"
+}
+
+# run_full NAME ARM64: scripts/test.sh, scripts/faults.sh and, when ARM64 is
+# yes, scripts/arm64.sh on the tree as it stands, logs under $WORK/NAME.*;
+# prints each stage that failed with what failed in it, or nothing.
+run_full() {
+    local stage log out=""
+    for stage in test faults $([ "$2" != yes ] || echo arm64); do
+        log=$WORK/$1.$stage.log
+        TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/$stage.sh" > "$log" 2>&1 \
+            || out+="${out:+; }$stage.sh: $(suite_failures "$log")"
+    done
+    echo "$out"
+}

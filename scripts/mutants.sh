@@ -73,15 +73,24 @@ judge_mutant() {  # judge_mutant NAME CAUGHT_BY_TEXT
 
 if [ $full -eq 1 ]; then
     arm64_chroot=${TARQUELL_CACHE:-$ROOT/.cache}/chroot-arm64-bookworm
+    arm64_any=no
+    for patch in "${mutant_files[@]}"; do
+        [ "$(mutant_field "$patch" arm64)" != yes ] || arm64_any=yes
+    done
+    [ -d "$arm64_chroot" ] || arm64_any=no
+    # A stage that fails on the tree as it is would count every mutant caught.
+    failures=$(run_full baseline $arm64_any)
+    if [ -n "$failures" ]; then
+        echo "mutants: the suite fails on the tree as it is ($failures); nothing is proved" >&2
+        exit 1
+    fi
+    echo "baseline: test.sh and faults.sh$([ $arm64_any = no ] || echo ' and arm64.sh') pass on the tree as it is"
     for patch in "${mutant_files[@]}"; do
         name=$(basename "$patch" .patch)
         applied "$patch" "$name" || continue
-        by=()
-        TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/test.sh" > "$WORK/$name.test.log" 2>&1 || by+=(test.sh)
-        TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/faults.sh" > "$WORK/$name.faults.log" 2>&1 || by+=(faults.sh)
-        if [ "$(mutant_field "$patch" arm64)" = yes ] && [ -d "$arm64_chroot" ]; then
-            TARQUELL_BUILD=$WORK/full bash "$TREE/scripts/arm64.sh" > "$WORK/$name.arm64.log" 2>&1 || by+=(arm64.sh)
-        fi
+        arm64=$(mutant_field "$patch" arm64)
+        [ -d "$arm64_chroot" ] || arm64=no
+        failures=$(run_full "$name" "${arm64:-no}")
         revert_mutant "$patch"
         # A module that does not build fails test.sh too: that is no catch.
         if grep -qE 'error:|Error [0-9]' "$WORK/$name.test.log" && ! grep -q '^suite:' "$WORK/$name.test.log"; then
@@ -89,7 +98,7 @@ if [ $full -eq 1 ]; then
             invalid=$((invalid + 1))
             continue
         fi
-        judge_mutant "$name" "${by[*]}"
+        judge_mutant "$name" "$failures"
     done
 else
     configure_builds
