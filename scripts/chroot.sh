@@ -136,11 +136,16 @@ unmount_chroot() {
 }
 
 # copy_sources DIR: the tracked files as they are in the work tree (what a
-# clean clone holds) into DIR/build.
+# clean clone holds) into DIR/build. A tree that is no clone of its own (the
+# mutation tests' copy) is copied whole, bar builds and caches.
 copy_sources() {
     rm -rf "$1/build"
     mkdir -p "$1/build"
-    (cd "$ROOT" && git ls-files -z | xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$1/build"
+    if [ "$(git -C "$ROOT" rev-parse --show-toplevel 2>/dev/null)" -ef "$ROOT" ]; then
+        (cd "$ROOT" && git ls-files -z | xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$1/build"
+    else
+        tar -C "$ROOT" --exclude=./build --exclude=./.cache -cf - . | tar -xf - -C "$1/build"
+    fi
 }
 
 # in_every_series NAME SCRIPT HOST_COMMAND...: runs SCRIPT (shell text for
