@@ -5,7 +5,8 @@
 # the module's promises must hold: no crash and no sanitizer report, no
 # descriptor leaked, no child left, no file left, the right answer or ""
 # (the right answer for EINTR wherever repeating the call is what correct
-# code does). Once in-process, built with ASan and UBSan
+# code does, and for ESRCH from the output bound set on a child that has
+# already ended). Once in-process, built with ASan and UBSan
 # (tests/faults/faults_test.cpp), and once through PHP with the module as
 # released (tests/faults/php_driver.php). Runs as root with the planted tool.
 # A half whose wrappers saw no call would run no case: each probe must make

@@ -196,14 +196,19 @@ run_named() {
 }
 
 
-# suite_failures LOG: what failed in a whole stage's log, the PHPT files and
-# gtest cases by name (the first eight), or the log's last line when it
-# names none.
+# suite_failures LOG: what failed in a whole stage's log: the PHPT files,
+# the unit tests, and the fault cases as "HALF PROBE CALL#N ERRNO", the first
+# eight with the count; or the log's last line when it names none.
 suite_failures() {
-    local t
+    local failed
     sed -i -E 's/\x1b\[[0-9;]*m//g' "$1"
-    t=$({ phpt_results "$1" FAIL; failed_gtests < "$1"; } | head -n 8 | paste -sd' ' -)
-    echo "${t:-$(tail -n 1 "$1")}"
+    failed=$({ phpt_results "$1" FAIL; failed_gtests < "$1"
+               sed -n -E 's/^FAIL ((unit|php) [^:]*):.*/\1/p' "$1"; } | awk '!seen[$0]++')
+    if [ -z "$failed" ]; then
+        tail -n 1 "$1"
+    else
+        echo "$(wc -l <<< "$failed") failed: $(head -n 8 <<< "$failed" | paste -sd, - | sed 's/,/, /g')"
+    fi
 }
 
 # run_full NAME ARM64: scripts/test.sh, scripts/faults.sh and, when ARM64 is

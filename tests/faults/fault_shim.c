@@ -38,6 +38,9 @@
 enum {
     CAN_EAGAIN = 1,      // EAGAIN is among the errors the call reports
     SURVIVES_EINTR = 2,  // interrupted, correct code still gets the answer
+    // ESRCH: the child has already ended and been reaped (SIGCHLD ignored);
+    // correct code goes on to collect its output
+    CHILD_GONE = 4,
 };
 
 enum fn {
@@ -163,7 +166,7 @@ static const struct {
     [FN_PRINTF] = {"printf", CAN_EAGAIN},
     [FN_KILL] = {"kill", 0},
     [FN_FALLOCATE] = {"fallocate", SURVIVES_EINTR},
-    [FN_PRLIMIT] = {"prlimit", 0},
+    [FN_PRLIMIT] = {"prlimit", CHILD_GONE},
     // Reached through syscall(); both can only be refused, never interrupted,
     // and a refused pidfd leaves the wait unbounded but right.
     [FN_PIDFD_OPEN] = {"pidfd_open", SURVIVES_EINTR},
@@ -175,7 +178,7 @@ static const struct {
     int value;
 } errors[] = {
     {"EINTR", EINTR},   {"EIO", EIO},       {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},
-    {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EAGAIN", EAGAIN},
+    {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EAGAIN", EAGAIN}, {"ESRCH", ESRCH},
 };
 #define ERROR_COUNT (sizeof errors / sizeof errors[0])
 
@@ -220,7 +223,14 @@ static const char* error_name(int value) {
 }
 
 static int applies(int fn, int error) {
+    if (error == ESRCH) {
+        return (fns[fn].flags & CHILD_GONE) != 0;
+    }
     return error != EAGAIN || (fns[fn].flags & CAN_EAGAIN);
+}
+
+static int survives(int fn, int error) {
+    return (error == EINTR && (fns[fn].flags & SURVIVES_EINTR)) || (error == ESRCH && (fns[fn].flags & CHILD_GONE));
 }
 
 // The log is written with the bare system call: no wrapper, no stdio.
@@ -242,8 +252,8 @@ static void log_call(int fn) {
         }
     }
     if (n < sizeof line) {
-        snprintf(line + n, sizeof line - n, "%s\n",
-                 (fns[fn].flags & SURVIVES_EINTR) ? " survives-eintr" : "");
+        snprintf(line + n, sizeof line - n, "%s%s\n", survives(fn, EINTR) ? " survives-eintr" : "",
+                 survives(fn, ESRCH) ? " survives-esrch" : "");
     }
     log_text(line);
 }
@@ -368,9 +378,9 @@ int tq_fault_applies(const char* function, int error) {
     const int fn = fn_index(function);
     return fn >= 0 && applies(fn, error);
 }
-int tq_fault_must_survive_eintr(const char* function) {
+int tq_fault_must_survive(const char* function, int error) {
     const int fn = fn_index(function);
-    return fn >= 0 && (fns[fn].flags & SURVIVES_EINTR);
+    return fn >= 0 && survives(fn, error);
 }
 
 // Preloaded: armed from the start by the environment, which is then cleared

@@ -48,11 +48,12 @@ int tq_fault_bad_closes(void);
 size_t tq_fault_errors(void);
 const char* tq_fault_error_name(size_t i);
 int tq_fault_error_value(size_t i);
-// Whether the wrapped function can report the error at all (only EAGAIN
-// depends on the function); and whether an interrupted call of it must
-// still give the right answer: a retry is what correct code does there.
+// Whether the wrapped function can report the error at all (EAGAIN and
+// ESRCH depend on the function); and whether the probe must still give the
+// right answer after it: an interrupted call that correct code repeats, or
+// a limit set on a child that has already ended.
 int tq_fault_applies(const char* function, int error);
-int tq_fault_must_survive_eintr(const char* function);
+int tq_fault_must_survive(const char* function, int error);
 
 #ifdef __cplusplus
 }

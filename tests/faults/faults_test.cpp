@@ -430,7 +430,7 @@ std::vector<std::string> judge(const Probe& probe, const Outcome& o, const char*
         add("in the scratch directory: " + o.left);
     }
     const bool must_be_right =
-        function == nullptr || (error == EINTR && tq_fault_must_survive_eintr(function) != 0);
+        function == nullptr || tq_fault_must_survive(function, error) != 0;
     if (o.answer != probe.expected && (must_be_right || (!o.answer.empty() && o.answer != probe.failed))) {
         add("answered \"" + o.answer + "\", " +
             (must_be_right ? "not the right \"" + probe.expected + "\""

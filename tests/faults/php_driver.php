@@ -55,10 +55,10 @@ function run_php(string $probe, string $dir, array $ini, ?array $preload): array
 
 /**
  * One run with function's nth call failing with $error (null: none), where
- * $survives says whether an interrupted call must still give the right
+ * $survives lists the errors after which the call must still give the right
  * answer; returns [the problems found, the calls the wrappers saw].
  */
-function run_case(array $p, ?string $function, int $nth, string $error, bool $survives = false): array
+function run_case(array $p, ?string $function, int $nth, string $error, array $survives = []): array
 {
     global $work;
     $dir = "$work/case-" . bin2hex(random_bytes(4));
@@ -87,7 +87,7 @@ function run_case(array $p, ?string $function, int $nth, string $error, bool $su
     foreach (is_file($log) ? file($log, FILE_IGNORE_NEW_LINES) : [] as $line) {
         $word = explode(' ', $line);
         if ($word[0] === 'call' || $word[0] === 'fail') {
-            $calls[] = ['name' => $word[1], 'errors' => explode(',', $word[2] ?? ''), 'survives' => in_array('survives-eintr', $word, true)];
+            $calls[] = ['name' => $word[1], 'errors' => explode(',', $word[2] ?? ''), 'survives' => array_keys(array_intersect(['EINTR' => 'survives-eintr', 'ESRCH' => 'survives-esrch'], $word))];
             $injected = $injected || $word[0] === 'fail';
         } elseif ($word[0] === 'badclose') {
             $problems[] = "closed descriptor $word[1], which was not open";
@@ -110,7 +110,7 @@ function run_case(array $p, ?string $function, int $nth, string $error, bool $su
             $problems[] = 'children left: ' . implode('; ', $report['children']);
         }
         $answer = $report['answer'];
-        $must_be_right = $function === null || ($error === 'EINTR' && $survives);
+        $must_be_right = $function === null || in_array($error, $survives, true);
         $fine = $answer === [$p['expected']] || (!$must_be_right && ($answer === [''] || $answer === [$p['failed']]));
         if (!$fine) {
             $problems[] = 'answered ' . json_encode($answer) . ($must_be_right ? ', not the right ' : ', neither the right ')
