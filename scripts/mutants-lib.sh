@@ -131,8 +131,11 @@ run_named_phpt() {
 }
 
 # PHPT files that failed (or skipped), by name, from run-tests.php's output.
+# run-tests.php writes its progress ("TEST 3/16 [...]") and a carriage
+# return before each result on the same line: only what follows the last one
+# counts.
 phpt_results() {  # phpt_results LOG FAIL|SKIP
-    sed -n -E "s/^$2 .*\[([^]]*)\].*/\1/p" "$1" | xargs -r -n1 basename | sed 's/\.phpt$//' | sort -u
+    sed -E 's/.*\r//' "$1" | sed -n -E "s/^$2 .*\[([^]]*)\].*/\1/p" | xargs -r -n1 basename | sed 's/\.phpt$//' | sort -u
 }
 
 # The named tests on the tree as it is: all must pass, and each kind must
