@@ -135,7 +135,7 @@ run_named_phpt() {
 # return before each result on the same line: only what follows the last one
 # counts.
 phpt_results() {  # phpt_results LOG FAIL|SKIP
-    sed -E 's/.*\r//' "$1" | sed -n -E "s/^$2 .*\[([^]]*)\].*/\1/p" | xargs -r -n1 basename | sed 's/\.phpt$//' | sort -u
+    sed -E 's/.*\r//' "$1" | sed -n -E "s/^$2 .*\[([^]]*\.phpt)\].*/\1/p" | xargs -r -n1 basename | sed 's/\.phpt$//' | sort -u
 }
 
 # The named tests on the tree as it is: all must pass, and each kind must
