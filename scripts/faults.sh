@@ -8,7 +8,13 @@
 # code does, and for ESRCH from the output bound set on a child that has
 # already ended). Once in-process, built with ASan and UBSan
 # (tests/faults/faults_test.cpp), and once through PHP with the module as
-# released (tests/faults/php_driver.php). Runs as root with the planted tool.
+# released (tests/faults/php_driver.php). In-process the case's process also
+# holds an ended child of its own that must stay unreaped, a blocked signal
+# and ignored ones the tool must not inherit, and a standard output that
+# must hold nothing but the serial's trace; and there the probes also run
+# on a kernel without pidfd_open, on a file system low on room, and (unfailed)
+# where unnamed files are refused with EISDIR or EINVAL. Runs as root with
+# the planted tool.
 # A half whose wrappers saw no call would run no case: each probe must make
 # calls (bar the CPUID instruction's), and where both halves run the same
 # path their calls must be the same.

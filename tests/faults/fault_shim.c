@@ -198,7 +198,9 @@ static struct {
     size_t calls;
     const char* call[MAX_CALLS];
     int log_fd;
-    int no_tmpfile;  // every O_TMPFILE open fails as file systems without it answer
+    int no_tmpfile;         // errno of every O_TMPFILE open, as where there are none; 0: off
+    int low_room;           // statfs and fstatfs report almost no free blocks
+    int no_pidfd;           // every pidfd_open is refused, as by a kernel without it
     unsigned foreign_uid;   // added to the owner fstat reports of a regular file
     unsigned foreign_mode;  // added to its mode bits
     const char* replacement;  // bytes of the file renamed over the next exclusive create
@@ -308,8 +310,31 @@ void tq_fault_arm(const char* function, int nth, int error) {
     state.armed = 1;
 }
 
-void tq_fault_no_tmpfile(int on) {
-    state.no_tmpfile = on;
+void tq_fault_no_tmpfile(int error) {
+    state.no_tmpfile = error;
+}
+
+void tq_fault_low_room(int on) {
+    state.low_room = on;
+}
+
+// Few enough free blocks for any block size that the probes reserve their
+// room; f_blocks stays as it is, so the file system still counts blocks.
+static void as_low_on_room(const void* caller, int rc, struct statfs* st) {
+    if (rc == 0 && state.low_room && counted(caller)) {
+        st->f_bfree = st->f_bfree < 2 ? st->f_bfree : 2;
+        st->f_bavail = st->f_bavail < 2 ? st->f_bavail : 2;
+    }
+}
+static void as_low_on_room64(const void* caller, int rc, struct statfs64* st) {
+    if (rc == 0 && state.low_room && counted(caller)) {
+        st->f_bfree = st->f_bfree < 2 ? st->f_bfree : 2;
+        st->f_bavail = st->f_bavail < 2 ? st->f_bavail : 2;
+    }
+}
+
+void tq_fault_no_pidfd(int on) {
+    state.no_pidfd = on;
 }
 
 void tq_fault_foreign_files(unsigned uid_delta, unsigned mode_bits) {
@@ -414,7 +439,21 @@ __attribute__((constructor)) static void arm_from_environment(void) {
             log_text("error: unknown errno name in TQ_FAULT_FAIL\n");
         }
     }
-    state.no_tmpfile = getenv("TQ_FAULT_NO_TMPFILE") != NULL;
+    const char* no_tmpfile = getenv("TQ_FAULT_NO_TMPFILE");  // ERRNO-NAME
+    if (no_tmpfile != NULL) {
+        static const struct {
+            const char* name;
+            int value;
+        } refusals[] = {{"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}, {"EINVAL", EINVAL}};
+        for (size_t i = 0; i < sizeof refusals / sizeof refusals[0]; ++i) {
+            if (strcmp(refusals[i].name, no_tmpfile) == 0) {
+                state.no_tmpfile = refusals[i].value;
+            }
+        }
+        if (state.no_tmpfile == 0) {
+            log_text("error: TQ_FAULT_NO_TMPFILE is not EOPNOTSUPP, EISDIR or EINVAL\n");
+        }
+    }
     unsetenv("TQ_FAULT_NO_TMPFILE");
     unsetenv("LD_PRELOAD");
     unsetenv("TQ_FAULT_SCOPE");
@@ -453,7 +492,7 @@ __attribute__((constructor)) static void arm_from_environment(void) {
 #define REFUSE_TMPFILE(flags)                                                                              \
     do {                                                                                                   \
         if (state.no_tmpfile && ((flags)&O_TMPFILE) == O_TMPFILE && counted(__builtin_return_address(0))) { \
-            errno = EOPNOTSUPP;                                                                            \
+            errno = state.no_tmpfile;                                                                      \
             return -1;                                                                                     \
         }                                                                                                  \
     } while (0)
@@ -584,22 +623,30 @@ int statx(int dir, const char* restrict path, int flags, unsigned int mask, stru
 int statfs(const char* path, struct statfs* st) {
     FAIL_ERRNO(FN_STATFS, -1);
     NEXT(statfs)
-    return next_statfs(path, st);
+    const int rc = next_statfs(path, st);
+    as_low_on_room(__builtin_return_address(0), rc, st);
+    return rc;
 }
 int statfs64(const char* path, struct statfs64* st) {
     FAIL_ERRNO(FN_STATFS, -1);
     NEXT(statfs64)
-    return next_statfs64(path, st);
+    const int rc = next_statfs64(path, st);
+    as_low_on_room64(__builtin_return_address(0), rc, st);
+    return rc;
 }
 int fstatfs(int fd, struct statfs* st) {
     FAIL_ERRNO(FN_FSTATFS, -1);
     NEXT(fstatfs)
-    return next_fstatfs(fd, st);
+    const int rc = next_fstatfs(fd, st);
+    as_low_on_room(__builtin_return_address(0), rc, st);
+    return rc;
 }
 int fstatfs64(int fd, struct statfs64* st) {
     FAIL_ERRNO(FN_FSTATFS, -1);
     NEXT(fstatfs64)
-    return next_fstatfs64(fd, st);
+    const int rc = next_fstatfs64(fd, st);
+    as_low_on_room64(__builtin_return_address(0), rc, st);
+    return rc;
 }
 int access(const char* path, int how) {
     FAIL_ERRNO(FN_ACCESS, -1);
@@ -952,6 +999,10 @@ long syscall(long number, ...) {
     }
     va_end(ap);
     if (number == SYS_pidfd_open) {
+        if (state.no_pidfd && counted(__builtin_return_address(0))) {
+            errno = ENOSYS;
+            return -1;
+        }
         FAIL_ERRNO(FN_PIDFD_OPEN, -1);
     } else if (number == SYS_pidfd_send_signal) {
         FAIL_ERRNO(FN_PIDFD_SEND_SIGNAL, -1);

@@ -24,10 +24,18 @@ extern "C" {
 // function null: count only. error is an errno value.
 void tq_fault_arm(const char* function, int nth, int error);
 void tq_fault_disarm(void);
-// While on, every O_TMPFILE open the probes make fails with EOPNOTSUPP, as on
-// a file system that cannot make unnamed files (TQ_FAULT_NO_TMPFILE=1 when
+// While error is not 0, every O_TMPFILE open the probes make fails with it:
+// EOPNOTSUPP as a file system that cannot make unnamed files answers, EISDIR
+// or EINVAL as kernels before 3.11 do (TQ_FAULT_NO_TMPFILE=ERRNO-NAME when
 // preloaded), so that their named fallback is what runs.
-void tq_fault_no_tmpfile(int on);
+void tq_fault_no_tmpfile(int error);
+// While on, statfs and fstatfs, for the probes, report a file system with
+// almost no free blocks, so that the room for the answer is reserved before
+// the tool runs (in-process only).
+void tq_fault_low_room(int on);
+// While on, every pidfd_open the probes make is refused with ENOSYS, as on a
+// kernel before 5.3, without being counted as a call (in-process only).
+void tq_fault_no_pidfd(int on);
 // While set, fstat of a regular file, for the probes, reports an owner
 // uid_delta above the real one and mode_bits added to its mode, as a file
 // system that maps owners or modes shows a file the process just made.

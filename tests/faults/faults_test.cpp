@@ -9,6 +9,12 @@
 // fault_shim.c), the right answer. The positions are found afresh on every
 // run, so the cases follow the probes as they change.
 //
+// Each case's process holds what a host would: a child of its own that has
+// ended and is not yet reaped, which must stay so; a signal blocked and two
+// ignored, which the tool must not inherit (the planted tool answers wrongly
+// when it does); its standard output on a file, where nothing but the
+// serial's trace may appear.
+//
 // Each case is a test named PROBE.FUNCTION_N_ERRNO; with TQ_FAULTS_RESULTS
 // set, each also appends "unit PROBE FUNCTION N ERRNO ok|FAIL WHY" (tab
 // separated) to that file.
@@ -16,6 +22,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +66,10 @@ constexpr char tool_output[] = "SN-FAULTS\n\tID: 0A 0B 0C 0D\n";
 constexpr char planted_name[] = "dmidecode_result.txt";
 constexpr char planted_bytes[] = "someone's data\n";
 
+bool every_case(const std::string&, int) {
+    return true;
+}
+
 struct Probe {
     std::string name;
     // Runs the probe with dir, a fresh scratch directory (ending in '/'),
@@ -72,6 +85,9 @@ struct Probe {
     // Another file takes the name right after the probe created it: that
     // file must stay as it was. Run unfailed only.
     bool replaced = false;
+    // Which of its calls and errors it is failed with; null: run unfailed
+    // only.
+    bool (*swept)(const std::string& function, int error) = every_case;
 };
 
 void zero_leaf1(std::uint32_t& eax, std::uint32_t& edx) {
@@ -89,26 +105,66 @@ bool inside(const char* path, void* context) {
     return judged.compare(0, dir->size(), *dir) == 0;
 }
 
-// The environment the probes are handed, set up by main() with the planted
-// tool first on its PATH.
-const tarquell::EnvironmentSnapshot* tool_environment = nullptr;
+// Settings of the planted tool (ext/tarquell/tests/fake/dmidecode) that a
+// probe adds to its environment. The tool is to find the room for its answer
+// reserved: 64 KiB, what the probes reserve.
+constexpr char wants_reserved_room[] = "FAKE_DMIDECODE_ROOM=65536";
+// The tool is to find its output bound set within 5 s of its start: the
+// probes set it at once, or kill the tool.
+constexpr char wants_its_bound[] = "FAKE_DMIDECODE_BOUND_WAIT=5";
 
-tarquell::Host tool_host() {
+// The environments the probes are handed, set up by main() with the planted
+// tool first on their PATH: by the setting added ("" for none).
+std::map<std::string, std::unique_ptr<const tarquell::EnvironmentSnapshot>> tool_environments;
+
+tarquell::Host tool_host(const std::string& setting = "") {
     tarquell::Host host;
-    host.environment = tool_environment->entries();
+    host.environment = tool_environments.at(setting)->entries();
     return host;
 }
 
-// The probe as it runs on a file system that cannot make unnamed files: the
-// named file, its removal and its checks.
+// The probe as it runs on a file system that cannot make unnamed files (or a
+// kernel that has none, which answers EISDIR or EINVAL): the named file, its
+// removal and its checks.
 std::function<std::string(const std::string&)> without_unnamed_files(
-    std::function<std::string(const std::string&)> run) {
-    return [run](const std::string& dir) {
-        tq_fault_no_tmpfile(1);
+    std::function<std::string(const std::string&)> run, int refusal = EOPNOTSUPP) {
+    return [run, refusal](const std::string& dir) {
+        tq_fault_no_tmpfile(refusal);
         std::string answer = run(dir);
         tq_fault_no_tmpfile(0);
         return answer;
     };
+}
+
+// The probe on a file system with almost no free room: the room for the
+// answer is reserved before the tool runs.
+std::function<std::string(const std::string&)> low_on_room(
+    std::function<std::string(const std::string&)> run) {
+    return [run](const std::string& dir) {
+        tq_fault_low_room(1);
+        std::string answer = run(dir);
+        tq_fault_low_room(0);
+        return answer;
+    };
+}
+
+// The probe on a kernel without pidfd_open: the tool is waited for without
+// a time bound, and killed by its number.
+std::function<std::string(const std::string&)> without_pidfd(
+    std::function<std::string(const std::string&)> run) {
+    return [run](const std::string& dir) {
+        tq_fault_no_pidfd(1);
+        std::string answer = run(dir);
+        tq_fault_no_pidfd(0);
+        return answer;
+    };
+}
+
+// Without pidfd_open, an output bound reported as set on a child that has
+// already ended (ESRCH) leaves the tool, which in truth runs on, unbounded
+// and waited for: the module is right, and the tool would say it was not.
+bool bound_not_faked_away(const std::string& function, int error) {
+    return !(function == "prlimit" && error == ESRCH);
 }
 
 // The probe where fstat shows the file as a file system that maps owners or
@@ -138,10 +194,14 @@ std::function<std::string(const std::string&)> with_name_taken_over(
 std::vector<Probe> probes() {
     const std::string board_serial = "SN-FAULTS";
     const auto cpu = [](const std::string&) { return tarquell::getcpu({zero_leaf1, root}, tool_host()); };
+    const auto cpu_wanting_room = [](const std::string&) {
+        return tarquell::getcpu({zero_leaf1, root}, tool_host(wants_reserved_room));
+    };
     std::vector<Probe> list = {
         {"mac", [](const std::string&) { return getmac(); }, eth0_address(), "000000000000"},
         {"cpu_fallback", cpu, "0A0B0C0D", ""},
         {"cpu_fallback_named", without_unnamed_files(cpu), "0A0B0C0D", ""},
+        {"cpu_fallback_low_room", low_on_room(cpu_wanting_room), "0A0B0C0D", ""},
     };
     if (::getuid() == 0) {  // the serial is read as root only
         const auto board = [](const std::string& dir) { return getboardserial(dir.c_str(), tool_host()); };
@@ -152,8 +212,17 @@ std::vector<Probe> probes() {
             host.context = &where;
             return getboardserial(dir.c_str(), host);
         };
+        const auto board_wanting_bound = [](const std::string& dir) {
+            return getboardserial(dir.c_str(), tool_host(wants_its_bound));
+        };
         list.push_back({"board", board, board_serial, ""});
         list.push_back({"board_named", without_unnamed_files(board), board_serial, ""});
+        list.push_back({"board_named_eisdir", without_unnamed_files(board, EISDIR), board_serial, "", false,
+                        false, false, nullptr});
+        list.push_back({"board_named_einval", without_unnamed_files(board, EINVAL), board_serial, "", false,
+                        false, false, nullptr});
+        list.push_back({"board_without_pidfd", without_pidfd(board_wanting_bound), board_serial, "", false,
+                        false, false, bound_not_faked_away});
         list.push_back({"board_taken", without_unnamed_files(board), board_serial, "", true});
         list.push_back({"board_judged", judged, board_serial, ""});
         // Not private as the kernel shows it: "", and the tool never runs.
@@ -247,6 +316,36 @@ std::string children_left() {
     return joined(children);
 }
 
+// Text with its line ends and tabs shown, and cut short.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text.substr(0, 120)) {
+        out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+    }
+    return text.size() > 120 ? out + "..." : out;
+}
+
+// What the case's standard output holds besides the serial's trace, shown;
+// empty when nothing. The trace is "dmidecode:" and the scratch path, with
+// no line end: the preferred name, or a sibling with a tag before ".txt".
+std::string besides_trace(const std::string& out, const std::string& dir) {
+    const std::string start = "dmidecode:" + dir + "/dmidecode_result";
+    const std::string end = ".txt";
+    if (out.empty()) {
+        return "";
+    }
+    if (out.size() >= start.size() + end.size() && out.compare(0, start.size(), start) == 0 &&
+        out.compare(out.size() - end.size(), end.size(), end) == 0) {
+        const std::string tag = out.substr(start.size(), out.size() - start.size() - end.size());
+        if (tag.empty() ||
+            (tag.size() > 1 && tag[0] == '.' &&
+             std::all_of(tag.begin() + 1, tag.end(), [](unsigned char c) { return std::isalnum(c); }))) {
+            return "";
+        }
+    }
+    return shown(out);
+}
+
 struct Outcome {
     std::string ended;  // how the case's process ended, when not with status 0
     std::string answer;
@@ -254,6 +353,8 @@ struct Outcome {
     int bad_closes = 0;
     std::string descriptors;
     std::string children;
+    bool bystander_reaped = false;  // the ended child of its own that was not the probe's
+    std::string output;             // what standard output holds besides the trace, shown
     bool leaked = false;
     std::string left;  // what the scratch directory holds that it should not
     std::vector<std::string> calls;
@@ -264,9 +365,28 @@ struct Outcome {
 [[noreturn]] void run_in_child(const Probe& probe, const std::string& dir, const char* function, int nth,
                                int error, int report_fd) {
     ::alarm(30);  // a hang ends as SIGALRM
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);  // the serial's trace
-    ::close(null);
+    // A file of its own: the serial's trace goes there, and so would the
+    // output of a tool that was not sent to the scratch file.
+    const int out = ::memfd_create("case-stdout", MFD_CLOEXEC);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(out);
+    // As servers run: SIGHUP blocked, SIGPIPE and SIGXFSZ ignored (Apache's
+    // workers). Never SIGALRM, which ends a hang.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    // A child of the host's that has ended and is not reaped yet, as one of a
+    // server's is until its SIGCHLD handler runs: the probe must wait for
+    // its own child only, never for any.
+    const pid_t bystander = ::fork();
+    if (bystander == 0) {
+        ::_exit(0);
+    }
+    siginfo_t ended{};
+    ::waitid(P_PID, bystander, &ended, WEXITED | WNOWAIT);
     if (::chdir(dir.c_str()) != 0) {
         ::_exit(3);
     }
@@ -279,9 +399,21 @@ struct Outcome {
         answer = std::string("exception: ") + e.what();
     }
     tq_fault_disarm();
+    siginfo_t still{};
+    const bool bystander_reaped =
+        ::waitid(P_PID, bystander, &still, WEXITED | WNOHANG | WNOWAIT) != 0 || still.si_pid != bystander;
+    ::waitpid(bystander, nullptr, 0);
+    std::fflush(stdout);
+    std::string output;
+    char buf[4096];
+    ssize_t got = 0;
+    while ((got = ::pread(STDOUT_FILENO, buf, sizeof buf, static_cast<off_t>(output.size()))) > 0) {
+        output.append(buf, static_cast<std::size_t>(got));
+    }
     std::ostringstream report;
     report << answer << '\n' << tq_fault_injected() << ' ' << tq_fault_bad_closes() << '\n';
-    report << descriptor_changes(before, descriptors()) << '\n' << children_left() << '\n';
+    report << descriptor_changes(before, descriptors()) << '\n';
+    report << children_left() << '\n' << bystander_reaped << '\n' << besides_trace(output, dir) << '\n';
     const bool leaked =
         __lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0;
     report << leaked << '\n';
@@ -385,6 +517,9 @@ Outcome run_case(const Probe& probe, const char* function, int nth, int error) {
     std::getline(report, line);
     std::getline(report, out.descriptors);
     std::getline(report, out.children);
+    std::getline(report, line);
+    out.bystander_reaped = line == "1";
+    std::getline(report, out.output);
     report >> out.leaked;
     std::getline(report, line);
     std::getline(report, line);
@@ -422,6 +557,12 @@ std::vector<std::string> judge(const Probe& probe, const Outcome& o, const char*
     }
     if (!o.children.empty()) {
         add("children left: " + o.children);
+    }
+    if (o.bystander_reaped) {
+        add("reaped a child that was not its own");
+    }
+    if (!o.output.empty()) {
+        add("standard output holds \"" + o.output + "\"");
     }
     if (o.leaked) {
         add("memory leaked (LeakSanitizer's report is on standard error)");
@@ -530,6 +671,19 @@ TEST(TheDriver, SeesEachKindOfFault) {
              return "OK";
          },
          "children left"},
+        {"someone else's child reaped",
+         [](const std::string&) {
+             (void)::waitpid(-1, nullptr, 0);
+             return "OK";
+         },
+         "not its own"},
+        {"output on the host's standard output",
+         [](const std::string& dir) {
+             std::printf("dmidecode:%sdmidecode_result.txtSN-FAULTS\n", dir.c_str());
+             std::fflush(stdout);
+             return "OK";
+         },
+         "standard output holds \"dmidecode:"},
         {"a file left",
          [](const std::string& dir) {
              std::ofstream(dir + "left");
@@ -577,13 +731,14 @@ void register_cases(const std::vector<Probe>& list) {
         ::testing::RegisterTest(
             probe.name.c_str(), "unfailed", nullptr, nullptr, __FILE__, __LINE__,
             [&probe, unfailed]() -> ::testing::Test* { return new Unfailed(probe, unfailed); });
-        if (probe.append_only || probe.replaced) {
+        if (probe.append_only || probe.replaced || probe.swept == nullptr) {
             continue;
         }
         for (const auto& function : order) {
             for (int nth = 1; nth <= count[function]; ++nth) {
                 for (std::size_t e = 0; e < tq_fault_errors(); ++e) {
-                    if (tq_fault_applies(function.c_str(), tq_fault_error_value(e)) == 0) {
+                    if (tq_fault_applies(function.c_str(), tq_fault_error_value(e)) == 0 ||
+                        !probe.swept(function, tq_fault_error_value(e))) {
                         continue;
                     }
                     const std::string name =
@@ -608,8 +763,17 @@ int main(int argc, char** argv) {
     std::ofstream(tool_dir / "output", std::ios::binary) << tool_output;
     ::setenv("PATH", (std::string(FAKE_TOOL_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
     ::setenv("FAKE_DMIDECODE_OUTPUT", (tool_dir / "output").c_str(), 1);
-    const tarquell::EnvironmentSnapshot environment(environ);
-    tool_environment = &environment;
+    for (const std::string setting : {"", wants_reserved_room, wants_its_bound}) {
+        std::vector<std::string> entries;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            entries.emplace_back(*entry);
+        }
+        if (!setting.empty()) {
+            entries.push_back(setting);
+        }
+        tool_environments[setting] =
+            std::make_unique<const tarquell::EnvironmentSnapshot>(std::move(entries));
+    }
 
     static const std::vector<Probe> list = probes();
     register_cases(list);

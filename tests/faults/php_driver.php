@@ -73,7 +73,7 @@ function run_case(array $p, ?string $function, int $nth, string $error, array $s
         $settings[] = "TQ_FAULT_FAIL=$function:$nth:$error";
     }
     if (!empty($p['no_tmpfile'])) {
-        $settings[] = 'TQ_FAULT_NO_TMPFILE=1';
+        $settings[] = 'TQ_FAULT_NO_TMPFILE=EOPNOTSUPP';
     }
     $ini = $p['ini'] ?? [];
     foreach ($ini as $name => $value) {
