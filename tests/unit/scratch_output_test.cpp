@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,18 +348,39 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
         const char* name;
         const char* script;
         bool answers;
+        bool interrupted;
     } cases[] = {
-        {"prints, then sleeps", sleeper.c_str(), false},
-        {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false},
-        {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false},
-        {"killed by a signal after printing", "echo SN; kill -9 $$", false},
-        {"fails after printing", "echo SN; exit 3", true},
-        {"just under the output bound", "head -c 4095 /dev/zero", true},
+        {"prints, then sleeps", sleeper.c_str(), false, false},
+        // A host whose repeating timer (a sampling profiler's, say) keeps
+        // interrupting the wait: the bound still counts from the start.
+        {"prints, then sleeps through signals", sleeper.c_str(), false, true},
+        {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false, false},
+        {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false,
+         false},
+        {"killed by a signal after printing", "echo SN; kill -9 $$", false, false},
+        {"fails after printing", "echo SN; exit 3", true, false},
+        {"just under the output bound", "head -c 4095 /dev/zero", true, false},
     };
+    static std::atomic<int> alarms{0};
     for (const auto& c : cases) {
         ScratchOutput scratch(stem_in(dir), ".txt", host);
         const char* const argv[] = {"/bin/sh", "-c", c.script, nullptr};
+        struct sigaction on_alarm {};
+        struct sigaction saved {};
+        if (c.interrupted) {
+            // No SA_RESTART: each alarm ends the poll with EINTR.
+            on_alarm.sa_handler = [](int) { ++alarms; };
+            ::sigaction(SIGALRM, &on_alarm, &saved);
+            const struct itimerval every_20_ms = {{0, 20000}, {0, 20000}};
+            ::setitimer(ITIMER_REAL, &every_20_ms, nullptr);
+        }
         EXPECT_EQ(scratch.run(argv), c.answers) << c.name;
+        if (c.interrupted) {
+            const struct itimerval off {};
+            ::setitimer(ITIMER_REAL, &off, nullptr);
+            ::sigaction(SIGALRM, &saved, nullptr);
+            EXPECT_GT(alarms.load(), 0) << c.name;
+        }
     }
     // The bound is set on the tool itself: one writing without end is
     // stopped near it (a moment after it starts at worst), not at its end.
@@ -375,7 +397,8 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
 
 // With SIGCHLD ignored the kernel reaps the tool and its status is lost:
 // a tool a signal ended then counts as ended, but the output bound still
-// holds.
+// holds, and so does the time bound: the call itself killed that tool, so
+// what it wrote (its number here) is no answer, and it is gone.
 void run_bounded_with_sigchld_ignored(const TestDir& dir) {
     ::signal(SIGCHLD, SIG_IGN);
     tarquell::Host host;
@@ -384,9 +407,22 @@ void run_bounded_with_sigchld_ignored(const TestDir& dir) {
     const char* const kill_self[] = {"/bin/sh", "-c", "echo SN; kill -9 $$", nullptr};
     ScratchOutput talkative(stem_in(dir), ".txt", host);
     const char* const too_much[] = {"/bin/sh", "-c", "echo SN; head -c 100000 /dev/zero", nullptr};
+    tarquell::Host short_bound = host;
+    short_bound.time_limit_ms = 300;
+    ScratchOutput slow(stem_in(dir), ".txt", short_bound);
+    const char* const sleeper[] = {"/bin/sh", "-c", "echo $$; exec sleep 5", nullptr};
     const bool killed_answers = killed.run(kill_self);
     const bool talkative_answers = talkative.run(too_much);
-    std::_Exit(killed_answers && killed.contents() == "SN\n" && !talkative_answers ? 0 : 1);
+    const bool slow_answers = slow.run(sleeper);
+    const pid_t slow_pid = static_cast<pid_t>(std::atoi(slow.contents().c_str()));
+    const bool slow_gone = slow_pid > 0 && ::kill(slow_pid, 0) != 0 && errno == ESRCH;
+    if (!killed_answers || killed.contents() != "SN\n" || talkative_answers || slow_answers || !slow_gone) {
+        std::fprintf(stderr, "killed %d [%s], talkative %d, slow %d [%s], gone %d\n", killed_answers ? 1 : 0,
+                     killed.contents().c_str(), talkative_answers ? 1 : 0, slow_answers ? 1 : 0,
+                     slow.contents().c_str(), slow_gone ? 1 : 0);
+        std::_Exit(1);
+    }
+    std::_Exit(0);
 }
 
 TEST(ScratchOutput, WithSigchldIgnoredOnlyTheOutputBoundCanBeJudged) {
