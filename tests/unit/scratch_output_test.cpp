@@ -2,9 +2,13 @@
 #include "scratch_output.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -17,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +66,113 @@ TEST(ScratchOutput, IsPrivateAndUnnamedBeforeAnyChildRuns) {
     EXPECT_EQ(dir.entries(), 0u);
     ASSERT_TRUE(scratch.run(describe_stdout));
     EXPECT_EQ(unnamed(scratch.contents()), expected_description(dir.path().string()));
+}
+
+// What a program started plainly finds open, one descriptor's target a
+// line: another thread of the host starting one (exec, proc_open, a
+// library's own helper) closes nothing first.
+std::string seen_by_a_plain_program() {
+    FILE* listing = ::popen("for fd in /proc/$$/fd/*; do readlink $fd; done", "r");
+    if (listing == nullptr) {
+        return "(not started)";
+    }
+    std::string seen;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        seen += line;
+    }
+    ::pclose(listing);
+    return seen;
+}
+
+// This process's descriptor whose target lies in dir, or -1.
+int descriptor_into(const TestDir& dir) {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(e.path(), ignored).string();
+        if (target.rfind(dir.path().string() + "/", 0) == 0) {
+            return std::atoi(e.path().filename().c_str());
+        }
+    }
+    return -1;
+}
+
+// From here on, every O_TMPFILE open fails as it does on a file system that
+// cannot make unnamed files, so the named file is what gets made. False
+// where the filter cannot be set (qemu-user refuses seccomp).
+bool refuse_unnamed_files() {
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr unsigned tmpfile_bit = O_TMPFILE & ~O_DIRECTORY;
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The flags' low word: both machines are little-endian.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfile_bit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+constexpr int cannot_refuse_unnamed_files = 77;
+
+// While the file is open, a program someone else starts meanwhile never
+// holds it (it could read the answer, or keep the file alive and writable
+// long after the call), and the file cannot be given a name through
+// /proc/self/fd. Which file was made shows in what the tool's fd 1 names.
+void scratch_file_kept_to_itself(const TestDir& dir, bool named) {
+    if (named && !refuse_unnamed_files()) {
+        std::_Exit(cannot_refuse_unnamed_files);
+    }
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    const std::string seen = seen_by_a_plain_program();
+    const int fd = descriptor_into(dir);
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked =
+        ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, (dir / "linked").c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool ran = scratch.run(describe_stdout);
+    const std::string made = unnamed(scratch.contents());
+    const std::string expected = named ? std::regex_replace(expected_description(dir.path().string()),
+                                                            std::regex("UNNAMED"), "out.txt (deleted)")
+                                       : expected_description(dir.path().string());
+    if (fd < 0 || seen.find(dir.path().string()) != std::string::npos || linked || !ran || made != expected ||
+        dir.entries() != 0) {
+        std::fprintf(stderr, "descriptor %d, linked %d, ran %d, made [%s], a plain program saw [%s]\n", fd,
+                     linked ? 1 : 0, ran ? 1 : 0, made.c_str(), seen.c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(ScratchOutput, NoOtherProgramInheritsTheFileAndNoNameCanBeGivenIt) {
+    for (const bool named : {false, true}) {
+        TestDir dir;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            scratch_file_kept_to_itself(dir, named);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (named && WIFEXITED(status) && WEXITSTATUS(status) == cannot_refuse_unnamed_files) {
+            GTEST_SKIP() << "no seccomp filter here to refuse unnamed files";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (named ? "named" : "unnamed") << " file";
+    }
 }
 
 // Whatever holds the preferred name stays as it was, and two callers at
