@@ -616,16 +616,29 @@ TEST(ScratchOutput, StandardOutputIsFlushedBeforeTheChildStarts) {
 }
 
 // Without /proc (a php-fpm pool chrooted without it) the directory's path is
-// found by walking up through the parents, across mount points too.
+// found by walking up through the parents, across mount points too. A
+// symlink beside the directory is never its name, whichever of the two the
+// parent lists first (see IsFoundWithoutProc).
 void path_without_proc(const TestDir& base) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
         std::_Exit(2);
     }
-    const int fd = ::open((base / "link").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::string found = tarquell::directory_path(fd);
+    int wrong = 0;
+    const struct {
+        const char* real;
+        const char* link;
+    } pairs[] = {{"one/a", "one/b"}, {"two/b", "two/a"}};
+    for (const auto& p : pairs) {
+        const int fd = ::open((base / p.link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string found = tarquell::directory_path(fd);
+        if (found != (base / p.real).string()) {
+            std::fprintf(stderr, "%s was found as [%s]\n", (base / p.real).c_str(), found.c_str());
+            ++wrong;
+        }
+    }
     const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::_Exit(found == (base / "real").string() && tarquell::directory_path(root) == "/" ? 0 : 1);
+    std::_Exit(wrong == 0 && tarquell::directory_path(root) == "/" ? 0 : 1);
 }
 
 // Without /proc, and with a directory on the way up that the process may
@@ -740,13 +753,21 @@ TEST(DirectoryPath, APlantedProcIsNotBelieved) {
     EXPECT_EXIT(planted_proc_not_believed(base), ::testing::ExitedWithCode(0), "");
 }
 
+// Two parents each hold the directory and a symlink to it, with the names
+// and the order of creation swapped: a parent lists its entries in the
+// order they were made (tmpfs, btrfs), the reverse (older tmpfs) or by a
+// hash of their names (ext4), so in one of the two the symlink comes first.
 TEST(DirectoryPath, IsFoundWithoutProc) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "hiding /proc needs root";
     }
     TestDir base;
-    fs::create_directory(base / "real");
-    fs::create_directory_symlink(base / "real", base / "link");
+    fs::create_directory(base / "one");
+    fs::create_directory(base / "one/a");
+    fs::create_directory_symlink("a", base / "one/b");
+    fs::create_directory(base / "two");
+    fs::create_directory_symlink("b", base / "two/a");
+    fs::create_directory(base / "two/b");
     EXPECT_EXIT(path_without_proc(base), ::testing::ExitedWithCode(0), "");
 }
 
