@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Each test executable and the fewest tests it may hold; raise the figure
 # with the tests.
-MINIMUM="tarquell_unit 34"
+MINIMUM="tarquell_unit 45"
 
 cmake -S "$root/tests/unit" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir.cmake.log" 2>&1 \
     || { cat "$dir.cmake.log" >&2; exit 1; }

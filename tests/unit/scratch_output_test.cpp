@@ -2,13 +2,18 @@
 #include "scratch_output.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +66,113 @@ TEST(ScratchOutput, IsPrivateAndUnnamedBeforeAnyChildRuns) {
     EXPECT_EQ(dir.entries(), 0u);
     ASSERT_TRUE(scratch.run(describe_stdout));
     EXPECT_EQ(unnamed(scratch.contents()), expected_description(dir.path().string()));
+}
+
+// What a program started plainly finds open, one descriptor's target a
+// line: another thread of the host starting one (exec, proc_open, a
+// library's own helper) closes nothing first.
+std::string seen_by_a_plain_program() {
+    FILE* listing = ::popen("for fd in /proc/$$/fd/*; do readlink $fd; done", "r");
+    if (listing == nullptr) {
+        return "(not started)";
+    }
+    std::string seen;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        seen += line;
+    }
+    ::pclose(listing);
+    return seen;
+}
+
+// This process's descriptor whose target lies in dir, or -1.
+int descriptor_into(const TestDir& dir) {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(e.path(), ignored).string();
+        if (target.rfind(dir.path().string() + "/", 0) == 0) {
+            return std::atoi(e.path().filename().c_str());
+        }
+    }
+    return -1;
+}
+
+// From here on, every O_TMPFILE open fails as it does on a file system that
+// cannot make unnamed files, so the named file is what gets made. False
+// where the filter cannot be set (qemu-user refuses seccomp).
+bool refuse_unnamed_files() {
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr unsigned tmpfile_bit = O_TMPFILE & ~O_DIRECTORY;
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The flags' low word: both machines are little-endian.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfile_bit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+constexpr int cannot_refuse_unnamed_files = 77;
+
+// While the file is open, a program someone else starts meanwhile never
+// holds it (it could read the answer, or keep the file alive and writable
+// long after the call), and the file cannot be given a name through
+// /proc/self/fd. Which file was made shows in what the tool's fd 1 names.
+void scratch_file_kept_to_itself(const TestDir& dir, bool named) {
+    if (named && !refuse_unnamed_files()) {
+        std::_Exit(cannot_refuse_unnamed_files);
+    }
+    ScratchOutput scratch(stem_in(dir), ".txt");
+    const std::string seen = seen_by_a_plain_program();
+    const int fd = descriptor_into(dir);
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked =
+        ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, (dir / "linked").c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool ran = scratch.run(describe_stdout);
+    const std::string made = unnamed(scratch.contents());
+    const std::string expected = named ? std::regex_replace(expected_description(dir.path().string()),
+                                                            std::regex("UNNAMED"), "out.txt (deleted)")
+                                       : expected_description(dir.path().string());
+    if (fd < 0 || seen.find(dir.path().string()) != std::string::npos || linked || !ran || made != expected ||
+        dir.entries() != 0) {
+        std::fprintf(stderr, "descriptor %d, linked %d, ran %d, made [%s], a plain program saw [%s]\n", fd,
+                     linked ? 1 : 0, ran ? 1 : 0, made.c_str(), seen.c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(ScratchOutput, NoOtherProgramInheritsTheFileAndNoNameCanBeGivenIt) {
+    for (const bool named : {false, true}) {
+        TestDir dir;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            scratch_file_kept_to_itself(dir, named);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (named && WIFEXITED(status) && WEXITSTATUS(status) == cannot_refuse_unnamed_files) {
+            GTEST_SKIP() << "no seccomp filter here to refuse unnamed files";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (named ? "named" : "unnamed") << " file";
+    }
 }
 
 // Whatever holds the preferred name stays as it was, and two callers at
@@ -347,18 +460,39 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
         const char* name;
         const char* script;
         bool answers;
+        bool interrupted;
     } cases[] = {
-        {"prints, then sleeps", sleeper.c_str(), false},
-        {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false},
-        {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false},
-        {"killed by a signal after printing", "echo SN; kill -9 $$", false},
-        {"fails after printing", "echo SN; exit 3", true},
-        {"just under the output bound", "head -c 4095 /dev/zero", true},
+        {"prints, then sleeps", sleeper.c_str(), false, false},
+        // A host whose repeating timer (a sampling profiler's, say) keeps
+        // interrupting the wait: the bound still counts from the start.
+        {"prints, then sleeps through signals", sleeper.c_str(), false, true},
+        {"writes past the output bound", "echo SN; exec head -c 100000 /dev/zero", false, false},
+        {"the same, SIGXFSZ ignored", "trap '' XFSZ; echo SN; head -c 100000 /dev/zero; sleep 0.1", false,
+         false},
+        {"killed by a signal after printing", "echo SN; kill -9 $$", false, false},
+        {"fails after printing", "echo SN; exit 3", true, false},
+        {"just under the output bound", "head -c 4095 /dev/zero", true, false},
     };
+    static std::atomic<int> alarms{0};
     for (const auto& c : cases) {
         ScratchOutput scratch(stem_in(dir), ".txt", host);
         const char* const argv[] = {"/bin/sh", "-c", c.script, nullptr};
+        struct sigaction on_alarm {};
+        struct sigaction saved {};
+        if (c.interrupted) {
+            // No SA_RESTART: each alarm ends the poll with EINTR.
+            on_alarm.sa_handler = [](int) { ++alarms; };
+            ::sigaction(SIGALRM, &on_alarm, &saved);
+            const struct itimerval every_20_ms = {{0, 20000}, {0, 20000}};
+            ::setitimer(ITIMER_REAL, &every_20_ms, nullptr);
+        }
         EXPECT_EQ(scratch.run(argv), c.answers) << c.name;
+        if (c.interrupted) {
+            const struct itimerval off {};
+            ::setitimer(ITIMER_REAL, &off, nullptr);
+            ::sigaction(SIGALRM, &saved, nullptr);
+            EXPECT_GT(alarms.load(), 0) << c.name;
+        }
     }
     // The bound is set on the tool itself: one writing without end is
     // stopped near it (a moment after it starts at worst), not at its end.
@@ -375,7 +509,8 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
 
 // With SIGCHLD ignored the kernel reaps the tool and its status is lost:
 // a tool a signal ended then counts as ended, but the output bound still
-// holds.
+// holds, and so does the time bound: the call itself killed that tool, so
+// what it wrote (its number here) is no answer, and it is gone.
 void run_bounded_with_sigchld_ignored(const TestDir& dir) {
     ::signal(SIGCHLD, SIG_IGN);
     tarquell::Host host;
@@ -384,9 +519,22 @@ void run_bounded_with_sigchld_ignored(const TestDir& dir) {
     const char* const kill_self[] = {"/bin/sh", "-c", "echo SN; kill -9 $$", nullptr};
     ScratchOutput talkative(stem_in(dir), ".txt", host);
     const char* const too_much[] = {"/bin/sh", "-c", "echo SN; head -c 100000 /dev/zero", nullptr};
+    tarquell::Host short_bound = host;
+    short_bound.time_limit_ms = 300;
+    ScratchOutput slow(stem_in(dir), ".txt", short_bound);
+    const char* const sleeper[] = {"/bin/sh", "-c", "echo $$; exec sleep 5", nullptr};
     const bool killed_answers = killed.run(kill_self);
     const bool talkative_answers = talkative.run(too_much);
-    std::_Exit(killed_answers && killed.contents() == "SN\n" && !talkative_answers ? 0 : 1);
+    const bool slow_answers = slow.run(sleeper);
+    const pid_t slow_pid = static_cast<pid_t>(std::atoi(slow.contents().c_str()));
+    const bool slow_gone = slow_pid > 0 && ::kill(slow_pid, 0) != 0 && errno == ESRCH;
+    if (!killed_answers || killed.contents() != "SN\n" || talkative_answers || slow_answers || !slow_gone) {
+        std::fprintf(stderr, "killed %d [%s], talkative %d, slow %d [%s], gone %d\n", killed_answers ? 1 : 0,
+                     killed.contents().c_str(), talkative_answers ? 1 : 0, slow_answers ? 1 : 0,
+                     slow.contents().c_str(), slow_gone ? 1 : 0);
+        std::_Exit(1);
+    }
+    std::_Exit(0);
 }
 
 TEST(ScratchOutput, WithSigchldIgnoredOnlyTheOutputBoundCanBeJudged) {
@@ -468,16 +616,29 @@ TEST(ScratchOutput, StandardOutputIsFlushedBeforeTheChildStarts) {
 }
 
 // Without /proc (a php-fpm pool chrooted without it) the directory's path is
-// found by walking up through the parents, across mount points too.
+// found by walking up through the parents, across mount points too. A
+// symlink beside the directory is never its name, whichever of the two the
+// parent lists first (see IsFoundWithoutProc).
 void path_without_proc(const TestDir& base) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
         std::_Exit(2);
     }
-    const int fd = ::open((base / "link").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::string found = tarquell::directory_path(fd);
+    int wrong = 0;
+    const struct {
+        const char* real;
+        const char* link;
+    } pairs[] = {{"one/a", "one/b"}, {"two/b", "two/a"}};
+    for (const auto& p : pairs) {
+        const int fd = ::open((base / p.link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string found = tarquell::directory_path(fd);
+        if (found != (base / p.real).string()) {
+            std::fprintf(stderr, "%s was found as [%s]\n", (base / p.real).c_str(), found.c_str());
+            ++wrong;
+        }
+    }
     const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::_Exit(found == (base / "real").string() && tarquell::directory_path(root) == "/" ? 0 : 1);
+    std::_Exit(wrong == 0 && tarquell::directory_path(root) == "/" ? 0 : 1);
 }
 
 // Without /proc, and with a directory on the way up that the process may
@@ -592,13 +753,21 @@ TEST(DirectoryPath, APlantedProcIsNotBelieved) {
     EXPECT_EXIT(planted_proc_not_believed(base), ::testing::ExitedWithCode(0), "");
 }
 
+// Two parents each hold the directory and a symlink to it, with the names
+// and the order of creation swapped: a parent lists its entries in the
+// order they were made (tmpfs, btrfs), the reverse (older tmpfs) or by a
+// hash of their names (ext4), so in one of the two the symlink comes first.
 TEST(DirectoryPath, IsFoundWithoutProc) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "hiding /proc needs root";
     }
     TestDir base;
-    fs::create_directory(base / "real");
-    fs::create_directory_symlink(base / "real", base / "link");
+    fs::create_directory(base / "one");
+    fs::create_directory(base / "one/a");
+    fs::create_directory_symlink("a", base / "one/b");
+    fs::create_directory(base / "two");
+    fs::create_directory_symlink("b", base / "two/a");
+    fs::create_directory(base / "two/b");
     EXPECT_EXIT(path_without_proc(base), ::testing::ExitedWithCode(0), "");
 }
 
