@@ -494,10 +494,12 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
             EXPECT_GT(alarms.load(), 0) << c.name;
         }
     }
-    // The bound is set on the tool itself: one writing without end is
-    // stopped near it (a moment after it starts at worst), not at its end.
+    // The bound is set on the tool itself, right after it starts: one
+    // writing without end is stopped at it, not at its end. It starts
+    // writing a moment later, since a tool writing at once can get past the
+    // bound while a loaded machine has yet to run this process again.
     ScratchOutput endless(stem_in(dir), ".txt", host);
-    const char* const write_100_mb[] = {"/bin/sh", "-c", "exec head -c 100000000 /dev/zero", nullptr};
+    const char* const write_100_mb[] = {"/bin/sh", "-c", "sleep 0.1; exec head -c 100000000 /dev/zero", nullptr};
     EXPECT_FALSE(endless.run(write_100_mb));
     char byte = 0;
     EXPECT_EQ(endless.read(off_t{1} << 20, &byte, 1), 0) << "the file holds more than 1 MiB";
@@ -527,7 +529,16 @@ void run_bounded_with_sigchld_ignored(const TestDir& dir) {
     const bool talkative_answers = talkative.run(too_much);
     const bool slow_answers = slow.run(sleeper);
     const pid_t slow_pid = static_cast<pid_t>(std::atoi(slow.contents().c_str()));
-    const bool slow_gone = slow_pid > 0 && ::kill(slow_pid, 0) != 0 && errno == ESRCH;
+    // With SIGCHLD ignored the kernel wakes the waiter as the killed child
+    // ends and frees its number a moment later: give it that moment, far
+    // short of the 5 s a child left running would live.
+    bool slow_gone = false;
+    for (int i = 0; i < 200 && slow_pid > 0 && !slow_gone; ++i) {
+        slow_gone = ::kill(slow_pid, 0) != 0 && errno == ESRCH;
+        if (!slow_gone) {
+            ::usleep(10000);
+        }
+    }
     if (!killed_answers || killed.contents() != "SN\n" || talkative_answers || slow_answers || !slow_gone) {
         std::fprintf(stderr, "killed %d [%s], talkative %d, slow %d [%s], gone %d\n", killed_answers ? 1 : 0,
                      killed.contents().c_str(), talkative_answers ? 1 : 0, slow_answers ? 1 : 0,
