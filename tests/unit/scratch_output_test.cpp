@@ -499,7 +499,8 @@ TEST(ScratchOutput, AToolPastABoundOrKilledGivesNoAnswerAndIsGone) {
     // writing a moment later, since a tool writing at once can get past the
     // bound while a loaded machine has yet to run this process again.
     ScratchOutput endless(stem_in(dir), ".txt", host);
-    const char* const write_100_mb[] = {"/bin/sh", "-c", "sleep 0.1; exec head -c 100000000 /dev/zero", nullptr};
+    const char* const write_100_mb[] = {"/bin/sh", "-c", "sleep 0.1; exec head -c 100000000 /dev/zero",
+                                        nullptr};
     EXPECT_FALSE(endless.run(write_100_mb));
     char byte = 0;
     EXPECT_EQ(endless.read(off_t{1} << 20, &byte, 1), 0) << "the file holds more than 1 MiB";
