@@ -123,41 +123,35 @@ tarquell::Host tool_host(const std::string& setting = "") {
     return host;
 }
 
+using ProbeRun = std::function<std::string(const std::string&)>;
+
+// The probe with one of the shim's modes set to value while it runs.
+ProbeRun in_mode(ProbeRun run, void (*set_mode)(int), int value) {
+    return [run, set_mode, value](const std::string& dir) {
+        set_mode(value);
+        std::string answer = run(dir);
+        set_mode(0);
+        return answer;
+    };
+}
+
 // The probe as it runs on a file system that cannot make unnamed files (or a
 // kernel that has none, which answers EISDIR or EINVAL): the named file, its
 // removal and its checks.
-std::function<std::string(const std::string&)> without_unnamed_files(
-    std::function<std::string(const std::string&)> run, int refusal = EOPNOTSUPP) {
-    return [run, refusal](const std::string& dir) {
-        tq_fault_no_tmpfile(refusal);
-        std::string answer = run(dir);
-        tq_fault_no_tmpfile(0);
-        return answer;
-    };
+ProbeRun without_unnamed_files(ProbeRun run, int refusal = EOPNOTSUPP) {
+    return in_mode(std::move(run), tq_fault_no_tmpfile, refusal);
 }
 
 // The probe on a file system with almost no free room: the room for the
 // answer is reserved before the tool runs.
-std::function<std::string(const std::string&)> low_on_room(
-    std::function<std::string(const std::string&)> run) {
-    return [run](const std::string& dir) {
-        tq_fault_low_room(1);
-        std::string answer = run(dir);
-        tq_fault_low_room(0);
-        return answer;
-    };
+ProbeRun low_on_room(ProbeRun run) {
+    return in_mode(std::move(run), tq_fault_low_room, 1);
 }
 
 // The probe on a kernel without pidfd_open: the tool is waited for without
 // a time bound, and killed by its number.
-std::function<std::string(const std::string&)> without_pidfd(
-    std::function<std::string(const std::string&)> run) {
-    return [run](const std::string& dir) {
-        tq_fault_no_pidfd(1);
-        std::string answer = run(dir);
-        tq_fault_no_pidfd(0);
-        return answer;
-    };
+ProbeRun without_pidfd(ProbeRun run) {
+    return in_mode(std::move(run), tq_fault_no_pidfd, 1);
 }
 
 // Without pidfd_open, an output bound reported as set on a child that has
@@ -228,12 +222,13 @@ std::vector<Probe> probes() {
         // Not private as the kernel shows it: "", and the tool never runs.
         list.push_back({"board_foreign_owner", on_foreign_files(board, 1, 0), "", ""});
         list.push_back({"board_group_readable", on_foreign_files(board, 0, S_IRGRP), "", ""});
-        list.push_back({"board_named_group_readable", without_unnamed_files(on_foreign_files(board, 0, S_IRGRP)), "", ""});
+        list.push_back({"board_named_group_readable",
+                        without_unnamed_files(on_foreign_files(board, 0, S_IRGRP)), "", ""});
         // The name cannot be removed, so the file would keep a name: "".
         list.push_back({"board_named_append_only", without_unnamed_files(board), "", "", false, true});
         // Ours lost its name to the other file, so it is unnamed: the answer.
-        list.push_back({"board_replaced", with_name_taken_over(without_unnamed_files(board)), board_serial, "", false,
-                        false, true});
+        list.push_back({"board_replaced", with_name_taken_over(without_unnamed_files(board)), board_serial,
+                        "", false, false, true});
     }
     return list;
 }
@@ -437,7 +432,8 @@ std::string what_is_left(const fs::path& dir, bool planted, bool append_only) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename();
-        if (append_only && name == planted_name && fs::is_regular_file(entry.path()) && fs::file_size(entry.path()) == 0) {
+        if (append_only && name == planted_name && fs::is_regular_file(entry.path()) &&
+            fs::file_size(entry.path()) == 0) {
             continue;
         }
         if (planted && name == planted_name) {
@@ -570,8 +566,7 @@ std::vector<std::string> judge(const Probe& probe, const Outcome& o, const char*
     if (!o.left.empty()) {
         add("in the scratch directory: " + o.left);
     }
-    const bool must_be_right =
-        function == nullptr || tq_fault_must_survive(function, error) != 0;
+    const bool must_be_right = function == nullptr || tq_fault_must_survive(function, error) != 0;
     if (o.answer != probe.expected && (must_be_right || (!o.answer.empty() && o.answer != probe.failed))) {
         add("answered \"" + o.answer + "\", " +
             (must_be_right ? "not the right \"" + probe.expected + "\""
