@@ -22,7 +22,7 @@ trap 'unmount_chroot "$DIR"' EXIT
 trap 'exit 130' INT TERM
 mount_chroot "$DIR"
 # What arm64 does not run (the chroot sees this variable).
-export TARQUELL_EXPECTED_SKIPS=$SKIPS_ARM64_NTS
+export TARQUELL_EXPECTED_SKIPS=$SKIPS_ARM64_NTS TARQUELL_EXPECTED_UNIT_SKIPS=$SKIPS_ARM64_QEMU_UNIT
 status=0
 chroot "$DIR" /bin/sh -c '
     set -e

@@ -113,3 +113,7 @@ cpu_id.phpt aarch64 has no CPUID instruction
 cpu_id_signature.phpt aarch64 has no CPUID instruction
 cpu_id_unprivileged.phpt aarch64 has no CPUID instruction
 examples_retry.phpt aarch64 has no CPUID instruction"
+# The unit tests that skip under qemu-user (run-unit.sh's
+# TARQUELL_EXPECTED_UNIT_SKIPS): it refuses seccomp filters, which the named
+# file's case uses to make unnamed files fail.
+SKIPS_ARM64_QEMU_UNIT="ScratchOutput.NoOtherProgramInheritsTheFileAndNoNameCanBeGivenIt qemu-user refuses seccomp filters"

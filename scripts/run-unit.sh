@@ -48,4 +48,19 @@ EOF
 [ $short -eq 0 ] || exit 1
 # A test that hangs (a child stuck between fork and exec under qemu-user,
 # say) fails after ten minutes instead of holding up the stage.
-cd "$dir" && ctest --no-tests=error --timeout 600 --output-on-failure
+log=$dir.ctest.log
+status=0
+(cd "$dir" && ctest --no-tests=error --timeout 600 --output-on-failure) > "$log" 2>&1 || status=$?
+cat "$log"
+[ $status -eq 0 ] || exit $status
+# A test that skipped (GTEST_SKIP, which ctest counts as passed) checked
+# nothing: each skip must be one the calling stage declared in
+# TARQUELL_EXPECTED_UNIT_SKIPS, one per line: the test's name, a space, why.
+sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Skipped)$/\1/p' "$log" | sort > "$dir.skipped"
+printf '%s\n' "${TARQUELL_EXPECTED_UNIT_SKIPS:-}" | awk 'NF { print $1 }' | sort > "$dir.declared"
+undeclared=$(comm -23 "$dir.skipped" "$dir.declared")
+echo "unit tests: skips: $(wc -l < "$dir.skipped") skipped, $(wc -l < "$dir.declared") declared"
+if [ -n "$undeclared" ]; then
+    echo "unit tests: FAILED: skipped, and not declared by this stage:" $undeclared >&2
+    exit 1
+fi
